@@ -238,19 +238,14 @@ public:
         }
     }
 
-    void applyLiveRating(sources::DedupAsset& asset) const
-    {
-        const auto it = s.liveAssetDecisions.find(asset.uri());
-        if (it == s.liveAssetDecisions.end() || it->second.tombstone || !isKnownRating(it->second.rating))
-            return;
-        asset.setRating(it->second.rating);
-    }
-
     void applyStackRecord(const StackDecisionRecord& record)
     {
         if (!record.decision.isDecided())
             return;
-        const std::unordered_set<std::string> rejected = urisOf(record.rejectedMembers());
+        const auto favorite = [&](const sources::DedupAsset& photo) {
+            return flagsOf(s.liveAssetDecisions, photo).isFavorite();
+        };
+        const std::unordered_set<std::string> rejected = urisOf(record.rejectedMembers(favorite));
         for (const auto& member : record.members) {
             const std::string& uri = member->uri();
             const bool rejects = rejected.contains(uri);
@@ -272,8 +267,7 @@ public:
             // next decision on the stack would then reject it.
             Rating rating = Rating::Reject;
             if (!rejects)
-                rating = ratingOf(s, uri) == Rating::Favorite || isMarkedFavorite(*member) ? Rating::Favorite
-                                                                                            : Rating::Keep;
+                rating = favorite(*member) ? Rating::Favorite : Rating::Keep;
             // A photo the decision leaves as it was keeps its own decision,
             // and with it its place in the lists, which follow the decisions'
             // order.
@@ -283,7 +277,6 @@ public:
                 applyChange(uri, member);
             else
                 recordLiveDecision(member, rating);
-            applyLiveRating(*member);
         }
     }
 
@@ -322,16 +315,7 @@ public:
                                                      decision.tombstone})
                      .first;
         }
-        const LiveAssetDecision& incoming = it->second;
         applyChange(uri, asset);
-        if (incoming.tombstone) {
-            // Withdrawn elsewhere: the record no longer shows the decision.
-            if (const auto record = asset->imageInfo(); record && (record->isHidden || record->isFavorite))
-                asset->setRating(std::nullopt);
-            return;
-        }
-        if (isKnownRating(incoming.rating))
-            asset->setRating(incoming.rating);
     }
 
     bool resolveStackRecord(const PersistedStackRecord& stored, const AssetsByURI& assets,
@@ -598,31 +582,37 @@ sources::DedupAssetList heldAssetsOf(const DecisionState& state)
     return held;
 }
 
-std::vector<std::string> markRecords(const DecisionState& state, const sources::DedupAssetList& assets)
+PhotoFlags flagsOf(const LiveDecisions& live, const kit::DedupableAsset& asset)
 {
-    std::vector<std::string> changedURIs;
+    const auto it = live.find(asset.uri());
+    if (it != live.end() && it->second.tombstone)
+        return {};
+    if (it != live.end() && isKnownRating(it->second.rating))
+        return {it->second.rating == -1, it->second.rating == 1};
+    const auto record = asset.imageInfo();
+    if (!record)
+        return {};
+    return {record->isHidden, record->isFavorite};
+}
+
+kit::PhotoMarks marksOf(const LiveDecisions& live, const kit::AssetList& assets)
+{
+    kit::PhotoMarks marks;
     for (const auto& asset : assets) {
-        const auto it = state.liveAssetDecisions.find(asset->uri());
-        if (it == state.liveAssetDecisions.end())
-            continue;
-        const auto before = asset->imageInfo();
-        if (it->second.tombstone) {
-            // A record made while the photo was decided (stored, or analysed
-            // from the record of then) must not bring the decision back.
-            if (!before || (!before->isHidden && !before->isFavorite))
-                continue;
-            asset->setRating(std::nullopt);
-        } else if (isKnownRating(it->second.rating)) {
-            asset->setRating(it->second.rating);
-        } else {
-            continue;
-        }
-        const auto after = asset->imageInfo();
-        const bool changed = !before || before->isHidden != after->isHidden || before->isFavorite != after->isFavorite;
-        if (changed)
-            changedURIs.push_back(asset->uri());
+        const PhotoFlags flags = flagsOf(live, *asset);
+        if (flags.hidden)
+            marks.hidden.insert(asset->uri());
+        if (flags.isFavorite())
+            marks.favorite.insert(asset->uri());
     }
-    return changedURIs;
+    return marks;
+}
+
+kit::ImageInfo withFlags(kit::ImageInfo record, const PhotoFlags& flags)
+{
+    record.isHidden = flags.hidden;
+    record.isFavorite = flags.favorite;
+    return record;
 }
 
 DecisionStep rate(DecisionState state, const DecisionContext& context, const sources::DedupAssetRef& asset,
@@ -664,10 +654,7 @@ DecisionStep concludeStack(DecisionState state, const DecisionContext& context, 
 
 DecisionStep hold(DecisionState state, const DecisionContext& context, const sources::DedupAssetRef& asset)
 {
-    return step(std::move(state), context, [&](Steps& steps) {
-        steps.applyLiveRating(*asset);
-        steps.applyChange(asset->uri(), asset);
-    });
+    return step(std::move(state), context, [&](Steps& steps) { steps.applyChange(asset->uri(), asset); });
 }
 
 DecisionStep resolve(DecisionState state, const DecisionContext& context, const PersistedAssetDecision& decision,
@@ -695,13 +682,6 @@ DecisionStep layOver(DecisionState state, const DecisionContext& context, const 
             else
                 held->second = live(mergeAssetDecisions(persisted(held->second), persisted(decision->second)));
             steps.applyChange(uri, asset);
-            if (!asset)
-                continue;
-            const LiveAssetDecision& laid = s.liveAssetDecisions.at(uri);
-            if (laid.tombstone)
-                asset->setRating(std::nullopt);
-            else if (isKnownRating(laid.rating))
-                asset->setRating(laid.rating);
         }
         for (const auto& key : recordKeys) {
             const auto filed = made.records.find(key);
@@ -808,12 +788,6 @@ DecisionStep merge(DecisionState state, const DecisionContext& context, Decision
             other.keepAssets.erase(uri);
             other.keepRatings.erase(uri);
             steps.applyChange(uri, asset);
-            if (!asset)
-                continue;
-            if (s.liveAssetDecisions.at(uri).tombstone)
-                asset->setRating(std::nullopt);
-            else
-                steps.applyLiveRating(*asset);
         }
         const bool ordersWhole = merged.empty() && !s.ordersStale;
         absorb(s.liveAssetDecisions, other.liveAssetDecisions);

@@ -6,9 +6,11 @@
 // changed; the store holds one value and announces the change, a worker
 // makes a whole value from a file.
 //
+// A photo's hidden and favourite flags are read here (flagsOf()), never
+// stamped on the photo object.
+//
 // Threads: a value and functions on it, any thread. The photo records it
-// holds are shared with the main thread: a step that resolves or files a
-// decision marks the photos it names (DedupAsset::setRating).
+// holds are shared with the main thread, which alone writes them.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@
 #include "decisions/stackdecision.h"
 #include "decisions/stackdecisionrecord.h"
 #include "kit/date.h"
+#include "kit/dedupableasset.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/dedup/identitykeys.h"
 
@@ -121,12 +124,25 @@ std::uint64_t orderNumberOf(const DecisionState& state, const std::string& uri);
 // The staged photos, then the kept ones, each uri once.
 sources::DedupAssetList heldAssetsOf(const DecisionState& state);
 
-// Marks photo records the state may not have seen (new from a source, with
-// records read from the catalog) as their live decisions say: ratings -1, 0
-// and 1 set the flags (making a record when there is none), a withdrawn
-// decision clears the flags of a record stored with them. Answers the uris
-// whose flags changed.
-std::vector<std::string> markRecords(const DecisionState& state, const sources::DedupAssetList& assets);
+// A photo's hidden and favourite flags, as a record shows them (favourite:
+// none while undecided).
+struct PhotoFlags {
+    bool hidden = false;
+    std::optional<bool> favorite;
+
+    bool isFavorite() const { return favorite.value_or(false); }
+    bool operator==(const PhotoFlags&) const = default;
+};
+using LiveDecisions = std::unordered_map<std::string, LiveAssetDecision>;
+// The photo's flags as these live decisions say: its rating's, neither for
+// a withdrawn decision. A photo they hold no decision of (or one of a rating
+// this system does not know) shows those its record was stored with: the
+// stored state until the decisions are known.
+PhotoFlags flagsOf(const LiveDecisions& live, const kit::DedupableAsset& asset);
+// The flags of these photos as a value, for work off the main thread.
+kit::PhotoMarks marksOf(const LiveDecisions& live, const kit::AssetList& assets);
+// The record with the photo's flags on it: what is written.
+kit::ImageInfo withFlags(kit::ImageInfo record, const PhotoFlags& flags);
 
 // Steps.
 // Records the photo's rating: a new sequence number, the photo's identity

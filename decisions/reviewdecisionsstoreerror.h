@@ -1,5 +1,8 @@
 // The errors of the review-decision file stores: a decisions file of
-// another photo source, or of another format version.
+// another photo source, or of another format version. The error carries
+// what the file holds and what this system expects; its words are made
+// above the decisions (setWording(), which the session's texts install).
+// Without them it names only its case and values.
 #pragma once
 
 #include <cstdint>
@@ -16,23 +19,38 @@ public:
         incompatibleSchema,
     };
 
+    // What was refused, without words.
+    struct Details {
+        Case errorCase = Case::sourceMismatch;
+        // sourceMismatch: the source ids.
+        QString expected;
+        QString found;
+        // incompatibleSchema: the file's version and the one this system
+        // reads.
+        std::int64_t foundSchemaVersion = 0;
+        std::int64_t neededSchemaVersion = 0;
+    };
+    using Wording = QString (*)(const Details& details);
+
     static ReviewDecisionsStoreError sourceMismatch(const QString& expected, const QString& found);
     static ReviewDecisionsStoreError incompatibleSchema(std::int64_t found);
 
-    Case errorCase() const { return m_case; }
+    // The words of every error made from now on (any thread).
+    static void setWording(Wording wording);
+
+    const Details& details() const { return m_details; }
+    Case errorCase() const { return m_details.errorCase; }
     // sourceMismatch only.
-    const QString& expected() const { return m_expected; }
-    const QString& found() const { return m_found; }
+    const QString& expected() const { return m_details.expected; }
+    const QString& found() const { return m_details.found; }
     // incompatibleSchema only.
-    std::int64_t foundSchemaVersion() const { return m_foundSchemaVersion; }
+    std::int64_t foundSchemaVersion() const { return m_details.foundSchemaVersion; }
+    std::int64_t neededSchemaVersion() const { return m_details.neededSchemaVersion; }
 
 private:
-    ReviewDecisionsStoreError(Case errorCase, const QString& message);
+    explicit ReviewDecisionsStoreError(Details details);
 
-    Case m_case;
-    QString m_expected;
-    QString m_found;
-    std::int64_t m_foundSchemaVersion = 0;
+    Details m_details;
 };
 
 } // namespace pq::decisions

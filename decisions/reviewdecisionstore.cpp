@@ -277,7 +277,6 @@ void ReviewDecisionStore::rate(const sources::DedupAssetRef& asset, Rating ratin
         return;
     }
     keep(asset, rating == Rating::Favorite);
-    asset->setRating(storedRating(rating));
 }
 
 bool ReviewDecisionStore::concludeStack(const sources::DedupAssetList& members,
@@ -287,7 +286,10 @@ bool ReviewDecisionStore::concludeStack(const sources::DedupAssetList& members,
     std::stable_sort(ordered.begin(), ordered.end(), [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) {
         return kit::AssetCulling::canonicallyBefore(*a, *b);
     });
-    const std::optional<StackDecision> decision = stackOutcome(ordered, recommended, ratings(members));
+    const std::optional<StackDecision> decision =
+        stackOutcome(ordered, recommended, ratings(members), [this](const sources::DedupAsset& member) {
+            return flags(member).isFavorite();
+        });
     if (!decision)
         return false;
     setStackDecision(*decision, members, recommended);
@@ -304,16 +306,13 @@ void ReviewDecisionStore::keep(const sources::DedupAssetRef& asset, bool favorit
 void ReviewDecisionStore::reject(const sources::DedupAssetRef& asset)
 {
     take(decisions::rate(std::move(m_state), context(), asset, Rating::Reject));
-    asset->setRating(storedRating(Rating::Reject));
     notify(AnyChange);
     scheduleSave();
 }
 
-void ReviewDecisionStore::withdraw(const std::string& uri, const sources::DedupAssetRef& asset)
+void ReviewDecisionStore::withdraw(const std::string& uri)
 {
     take(decisions::withdraw(std::move(m_state), context(), uri));
-    if (asset)
-        asset->setRating(std::nullopt);
     notifyPhotos(AnyChange, {uri});
     scheduleSave();
 }
@@ -324,7 +323,7 @@ sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
     if (it == m_state.keepAssets.end())
         return nullptr;
     sources::DedupAssetRef asset = it->second;
-    withdraw(uri, asset);
+    withdraw(uri);
     return asset;
 }
 
@@ -333,8 +332,7 @@ bool ReviewDecisionStore::clearReject(const std::string& uri)
     const auto it = m_state.pendingAssets.find(uri);
     if (it == m_state.pendingAssets.end())
         return false;
-    const sources::DedupAssetRef asset = it->second;
-    withdraw(uri, asset);
+    withdraw(uri);
     return true;
 }
 
@@ -345,14 +343,7 @@ bool ReviewDecisionStore::clear(const sources::DedupAssetRef& asset)
     // is undecided from now on.
     if (!rating(uri) && !m_state.keepAssets.contains(uri) && !m_state.pendingAssets.contains(uri))
         return false;
-    const auto kept = m_state.keepAssets.find(uri);
-    const auto staged = m_state.pendingAssets.find(uri);
-    const sources::DedupAssetRef held = kept != m_state.keepAssets.end() ? kept->second
-        : staged != m_state.pendingAssets.end()                           ? staged->second
-                                                                    : nullptr;
-    if (held && held != asset)
-        held->setRating(std::nullopt);
-    withdraw(uri, asset);
+    withdraw(uri);
     return true;
 }
 
@@ -370,13 +361,6 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
         return;
     // Each photo is named as its decision is withdrawn.
     notifyNamedOrders(DeleteOrderChange);
-    for (const auto& uri : uris) {
-        // The photo is gone: its record shows no decision from now on.
-        if (const auto staged = m_state.pendingAssets.find(uri); staged != m_state.pendingAssets.end())
-            staged->second->setRating(std::nullopt);
-        if (const auto kept = m_state.keepAssets.find(uri); kept != m_state.keepAssets.end())
-            kept->second->setRating(std::nullopt);
-    }
     take(decisions::forgetCommitted(std::move(m_state), context(), uris));
     notify(AnyChange);
     scheduleSave();
@@ -546,7 +530,6 @@ void ReviewDecisionStore::adoptPrepared(NextState& prepared, std::uint64_t prepa
         || !m_closedWhilePreparing.empty();
     // A state made from an earlier read than the one taken last is stale.
     if (preparation < m_adoptedPreparation) {
-        remark(prepared.state);
         ++m_preparing;
         abandonPreparing();
         return;
@@ -612,7 +595,6 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     // list as it stands now is resolved here.
     if (snapshot != m_state.parkedAssets) {
         resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), &index, decided);
-        remark(resolved.state);
         return;
     }
     m_cloudTokenByLocal = std::move(cloudTokenByLocal);
@@ -723,7 +705,7 @@ void ReviewDecisionStore::holdDecided(const sources::DedupAssetList& decided, st
         if (it == m_state.liveAssetDecisions.end() || it->second.tombstone)
             continue;
         // Held as this very record already (a list that names the photos
-        // it named before): nothing to swap, and no mark changes.
+        // it named before): nothing to swap.
         if (isHeldAs(asset))
             continue;
         take(hold(std::move(m_state), context(), asset));
@@ -749,21 +731,6 @@ void ReviewDecisionStore::holdDecidedSlices(const std::shared_ptr<const sources:
     }
 }
 
-void ReviewDecisionStore::remark(const DecisionState& untaken)
-{
-    for (const auto* held : {&untaken.pendingAssets, &untaken.keepAssets}) {
-        for (const auto& [uri, asset] : *held) {
-            if (!asset)
-                continue;
-            const auto it = m_state.liveAssetDecisions.find(uri);
-            if (it == m_state.liveAssetDecisions.end() || it->second.tombstone)
-                asset->setRating(std::nullopt);
-            else if (ratingFromStored(it->second.rating))
-                asset->setRating(it->second.rating);
-        }
-    }
-}
-
 bool ReviewDecisionStore::isHeldAs(const sources::DedupAssetRef& asset) const
 {
     if (const auto staged = m_state.pendingAssets.find(asset->uri()); staged != m_state.pendingAssets.end())
@@ -772,11 +739,14 @@ bool ReviewDecisionStore::isHeldAs(const sources::DedupAssetRef& asset) const
     return kept != m_state.keepAssets.end() && kept->second == asset;
 }
 
-void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets)
+PhotoFlags ReviewDecisionStore::flags(const kit::DedupableAsset& asset) const
 {
-    const std::vector<std::string> changedURIs = markRecords(m_state, assets);
-    if (!changedURIs.empty())
-        notifyPhotos(AnyChange, changedURIs);
+    return flagsOf(m_state.liveAssetDecisions, asset);
+}
+
+kit::PhotoMarks ReviewDecisionStore::marks(const kit::AssetList& assets) const
+{
+    return marksOf(m_state.liveAssetDecisions, assets);
 }
 
 } // namespace pq::decisions

@@ -5,10 +5,9 @@
 //
 // The one owner of the decisions: every screen reads them through
 // ReviewDecisionReader, which the store implements, and follows its change
-// signals. A photo's hidden and favourite flags are the store's too: it
-// marks the photo object (DedupAsset::setRating) as it rates, withdraws,
-// resolves and forgets, and the mark stays on the photo over any record put
-// in its place later, so nobody re-applies it. The review writes through
+// signals. A photo's hidden and favourite flags are the store's too, asked
+// by uri (flags(), marks()); nothing is stamped on the photo objects. The
+// review writes through
 // rate(), clear() (clearReject() and clearKeep() from its rails) and
 // concludeStack().
 //
@@ -147,21 +146,24 @@ public:
     sources::DedupAssetRef rejectedAsset(const std::string& uri) const override;
     std::uint64_t orderNumber(const std::string& uri) const override;
 
+    // The photo's hidden and favourite flags (flagsOf()).
+    PhotoFlags flags(const kit::DedupableAsset& asset) const;
+    // Those of these photos, as a value for a worker (the keeper's choice).
+    kit::PhotoMarks marks(const kit::AssetList& assets) const;
+
     // Recording and withdrawing.
-    // Records the photo's rating and marks its analysis record.
+    // Records the photo's rating.
     void rate(const sources::DedupAssetRef& asset, Rating rating);
     void keep(const sources::DedupAssetRef& asset, bool favorite);
     void reject(const sources::DedupAssetRef& asset);
-    // Withdraws the photo's rating, kept or rejected, and takes the mark off
-    // the given record and the held one; whether it had one. A decision of
-    // a rating this system does not know stays.
+    // Withdraws the photo's rating, kept or rejected; whether it had one. A
+    // decision of a rating this system does not know stays.
     bool clear(const sources::DedupAssetRef& asset);
     // Files the stack's decision by stackOutcome() over the members' ratings
     // here, once every member is rated; whether one was filed. The members
     // in any order: the rule sees them in review order.
     bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended);
-    // The kept asset record (its mark taken off); nothing when the photo was
-    // not kept.
+    // The kept asset record; nothing when the photo was not kept.
     sources::DedupAssetRef clearKeep(const std::string& uri);
     // Whether the photo was staged.
     bool clearReject(const std::string& uri);
@@ -189,8 +191,8 @@ public:
     // resolved off the main thread. beginPreparing() holds saves and notes
     // every decision made from then on; prepareEnvelope() (pure, any thread)
     // resolves the envelope against the index, the held photos (heldAssets()
-    // when it began) and the cloud map into a state of its own, marking the
-    // photos it resolves; adoptPrepared() swaps that state in and lays the
+    // when it began) and the cloud map into a state of its own;
+    // adoptPrepared() swaps that state in and lays the
     // decisions made meanwhile over it, the newer one winning, then saves
     // them. Views are told once, after the swap: they see the state before
     // or after, never a part.
@@ -221,8 +223,7 @@ public:
                                 const sources::DedupAssetList* decided = nullptr);
     bool hasParkedDecisions() const { return !m_state.parkedAssets->empty() || !m_state.parkedStacks.empty(); }
     // The parked decisions of a snapshot resolved off the main thread
-    // (prepareParked(): pure, any thread), marking the photos they name;
-    // resolveParkedDecisions() takes them in as they are when the snapshot
+    // (prepareParked(): pure, any thread); resolveParkedDecisions() takes them in as they are when the snapshot
     // is still the store's list, else resolves on the spot.
     static std::unique_ptr<NextState> prepareParked(const ParkedList& parked, const ResolvingIndex& index,
                                                    storage::CloudIdentifierMap cloudTokenByLocal,
@@ -231,11 +232,6 @@ public:
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex& index,
                                 const sources::DedupAssetList* decided, NextState& resolved,
                                 const std::shared_ptr<const ParkedList>& snapshot);
-    // Marks photo objects the store may not have seen (new from a source,
-    // with records read from the catalog): ratings -1, 0 and 1 set the flags
-    // (making a record when there is none), a withdrawn decision clears the
-    // flags of a record stored with them.
-    void applyLiveRatings(const sources::DedupAssetList& assets);
     // Wire -> uri over the given photos, then the staged and kept ones.
     storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets) const;
     // The staged photos, then the kept ones, each uri once: what a resolving
@@ -280,8 +276,8 @@ private:
     void flushNotifications();
 
     // The one way a rating is withdrawn: a tombstone, the photo's stacks
-    // open again, its record unmarked.
-    void withdraw(const std::string& uri, const sources::DedupAssetRef& asset);
+    // open again.
+    void withdraw(const std::string& uri);
     // No scope (null): every photo of the order.
     template <class Scope>
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
@@ -306,9 +302,6 @@ private:
     // Whether the staged or kept photo of the record's uri is held as that
     // very record.
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
-    // The photos a state not taken marked on its worker, marked again as
-    // the store has them.
-    void remark(const DecisionState& untaken);
     // Takes in the parked decisions prepareParked() resolved.
     void takeMerged(NextState& resolved);
     // More photos than this entering an order at once are announced as the

@@ -6,13 +6,8 @@
 
 namespace pq::decisions {
 
-bool isMarkedFavorite(const sources::DedupAsset& asset)
-{
-    const auto info = asset.imageInfo();
-    return info && info->isFavorite.value_or(false);
-}
-
-sources::DedupAssetList StackDecisionRecord::rejectedMembers() const
+sources::DedupAssetList
+StackDecisionRecord::rejectedMembers(const std::function<bool(const sources::DedupAsset&)>& isFavorite) const
 {
     sources::DedupAssetList rejected;
     std::unordered_set<std::string> kept;
@@ -31,7 +26,7 @@ sources::DedupAssetList StackDecisionRecord::rejectedMembers() const
         break;
     }
     for (const auto& member : members) {
-        if (!member || kept.contains(kit::composedText(member->uri())) || isMarkedFavorite(*member))
+        if (!member || kept.contains(kit::composedText(member->uri())) || (isFavorite && isFavorite(*member)))
             continue;
         rejected.push_back(member);
     }

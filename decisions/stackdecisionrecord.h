@@ -6,6 +6,7 @@
 // the main thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,12 +30,11 @@ struct StackDecisionRecord {
     std::string updatedByDeviceId;
 
     // The members the decision rejects, in member order. Nobody for pending,
-    // skipped and keepAll; a favourite (its analysis record says so) never.
-    sources::DedupAssetList rejectedMembers() const;
+    // skipped and keepAll; a favourite (as `isFavorite` says: the
+    // decisions') never.
+    sources::DedupAssetList
+    rejectedMembers(const std::function<bool(const sources::DedupAsset&)>& isFavorite = nullptr) const;
 };
-
-// Whether the asset's analysis record marks it favourite.
-bool isMarkedFavorite(const sources::DedupAsset& asset);
 
 // The uris sorted by code points and joined with "|"; a repeated uri stays
 // repeated; empty for no uris.

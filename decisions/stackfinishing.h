@@ -21,16 +21,17 @@ namespace pq::decisions {
 using FinishingDecision = std::pair<std::string, Rating>;
 
 // One decision per member that `isDecided` does not name, in `members`
-// order. A recommended photo stays; so does one whose record says favourite
-// (the library's favourite, or a favourite rating mirrored there), and one
-// without a record: nothing could be decoded from it, no one has seen it, so
-// it is never put forward to go. Every other photo is rejected.
+// order. A recommended photo stays; so does a favourite (as `isFavorite`
+// says: the decisions' flags), and one without a record: nothing could be
+// decoded from it, no one has seen it, so it is never put forward to go.
+// Every other photo is rejected.
 std::vector<FinishingDecision> finishingDecisions(const sources::DedupAssetList& members,
                                                   const std::unordered_set<std::string>& recommendedURIs,
-                                                  const std::function<bool(const std::string&)>& isDecided);
+                                                  const std::function<bool(const std::string&)>& isDecided,
+                                                  const std::function<bool(const sources::DedupAsset&)>& isFavorite);
 
-// Whether finishing keeps this photo whatever the recommendation: its record
-// says favourite, or it has none.
-bool staysWhenFinishing(const sources::DedupAsset& photo);
+// Whether finishing keeps this photo whatever the recommendation: a
+// favourite, or one without a record.
+bool staysWhenFinishing(const sources::DedupAsset& photo, bool favorite);
 
 } // namespace pq::decisions

@@ -6,23 +6,14 @@
 
 namespace pq::decisions {
 
-namespace {
-
-bool recordSaysFavorite(const sources::DedupAsset& asset)
+bool isKeeper(Rating rating, bool favorite)
 {
-    const auto info = asset.imageInfo();
-    return info && info->isFavorite.value_or(false);
-}
-
-} // namespace
-
-bool isKeeper(const sources::DedupAsset& member, Rating rating)
-{
-    return isKept(rating) || recordSaysFavorite(member);
+    return isKept(rating) || favorite;
 }
 
 std::optional<StackDecision> stackOutcome(const sources::DedupAssetList& members,
-                                          const sources::DedupAssetList& recommended, const StackRatings& ratings)
+                                          const sources::DedupAssetList& recommended, const StackRatings& ratings,
+                                          const FavoriteTest& isFavorite)
 {
     if (ratings.empty())
         return std::nullopt;
@@ -36,7 +27,7 @@ std::optional<StackDecision> stackOutcome(const sources::DedupAssetList& members
             return std::nullopt;
         anyRejected = anyRejected || it->second == Rating::Reject;
         all.insert(member->uri());
-        if (isKeeper(*member, it->second) && keep.insert(member->uri()).second)
+        if (isKeeper(it->second, isFavorite && isFavorite(*member)) && keep.insert(member->uri()).second)
             keepers.push_back(member->uri());
     }
     if (keep == all && !anyRejected)

@@ -46,24 +46,26 @@ AssetRef uncomparedJoin(const AssetList& group, double timeGap);
 // photos stack, in chronological order.
 std::vector<AssetList> isolatedEvents(const AssetList& assets, const StackingParameters& parameters);
 
-// One photo of the list by the keeper ladder; nullptr for an empty list.
-AssetRef pickKeeper(const AssetList& assets);
+// One photo of the list by the keeper ladder, a favourite of `marks` first;
+// nullptr for an empty list.
+AssetRef pickKeeper(const AssetList& assets, const PhotoMarks& marks = {});
 
 // The recommended keepers of a stack: one, or two when a wide picture is not
 // the first choice, in canonical order; fewer than two members come back as
-// they are.
-AssetList coverPicks(const AssetList& members);
+// they are. A photo `marks` hides is not picked while another is left.
+AssetList coverPicks(const AssetList& members, const PhotoMarks& marks = {});
 
 // The recommended keepers of a group the stacking chained: its cover picks,
 // or, when a photo joined it without a comparison (uncomparedJoin), the
 // cover picks of each orientation, so that nothing no one compared with a
 // keeper is put forward to go. Canonical order.
-AssetList chainedCoverPicks(const AssetList& group, double timeGap);
+AssetList chainedCoverPicks(const AssetList& group, double timeGap, const PhotoMarks& marks = {});
 
 // Recommended keepers read back from a store, made before the keepers were
 // chosen per orientation: the cover picks of an orientation left without a
 // keeper are added. Unchanged for a group whose photos were all compared.
-AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap);
+AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap,
+                                     const PhotoMarks& marks = {});
 
 // The assets of the first list that are not, by identity, in the second.
 AssetList assets(const AssetList& assets, const AssetList& excluding);

@@ -19,24 +19,6 @@ double DedupableAsset::aspectRatio() const
     return size->width / size->height;
 }
 
-bool DedupableAsset::isHidden() const
-{
-    const auto info = imageInfo();
-    return info && info->isHidden;
-}
-
-std::optional<int> DedupableAsset::rating() const
-{
-    if (isHidden())
-        return -1;
-    const auto info = imageInfo();
-    if (info && info->isFavorite)
-        return *info->isFavorite ? 1 : 0;
-    if (isSourceFavorite())
-        return 1;
-    return std::nullopt;
-}
-
 std::optional<double> DedupableAsset::featureDistance(const DedupableAsset& other) const
 {
     const auto a = imageInfo();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/date.h"
@@ -34,10 +35,6 @@ public:
     virtual std::optional<std::string> cameraModel() const = 0;
     virtual std::optional<std::string> locationCity() const = 0;
     virtual std::optional<std::string> locationCountry() const = 0;
-    // The record's hidden flag; false without a record.
-    virtual bool isHidden() const;
-    // -1 reject, 0 keep, 1 keep and favourite, nothing when undecided.
-    virtual std::optional<int> rating() const;
 
     std::optional<double> featureDistance(const DedupableAsset& other) const;
 };
@@ -45,6 +42,18 @@ public:
 // Assets are shared objects; the kit compares them by pointer, never by value.
 using AssetRef = std::shared_ptr<DedupableAsset>;
 using AssetList = std::vector<AssetRef>;
+
+// The review's marks of some photos, as the decisions stood when they were
+// read: the rejected (hidden) ones and the favourites, by uri. A value, so
+// that work on a worker reads it while the decisions change. A photo not
+// named is neither.
+struct PhotoMarks {
+    std::unordered_set<std::string> hidden;
+    std::unordered_set<std::string> favorite;
+
+    bool isHidden(const DedupableAsset& asset) const { return hidden.contains(asset.uri()); }
+    bool isFavorite(const DedupableAsset& asset) const { return favorite.contains(asset.uri()); }
+};
 
 namespace AssetCulling {
 

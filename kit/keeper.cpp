@@ -90,11 +90,6 @@ AssetList filtered(const AssetList& assets, Predicate keep)
     return out;
 }
 
-bool isVisible(const AssetRef& asset)
-{
-    return !asset->isHidden();
-}
-
 // The photos of the orientation of `joined` (its side), and the others: the
 // first photo's side with the squares, which were compared with the first.
 std::array<AssetList, 2> orientationSides(const AssetList& members, const DedupableAsset& joined)
@@ -110,21 +105,25 @@ std::array<AssetList, 2> orientationSides(const AssetList& members, const Dedupa
 
 // A side whose photos were all rejected, in a stack with a photo left, needs
 // no keeper: each of them was seen.
-bool needsKeeper(const AssetList& side, bool stackHasVisible)
+bool needsKeeper(const AssetList& side, bool stackHasVisible, const PhotoMarks& marks)
 {
-    return !side.empty() && (!stackHasVisible || std::any_of(side.begin(), side.end(), isVisible));
+    return !side.empty()
+        && (!stackHasVisible
+            || std::any_of(side.begin(), side.end(), [&](const AssetRef& a) { return !marks.isHidden(*a); }));
+}
+
+bool anyVisible(const AssetList& assets, const PhotoMarks& marks)
+{
+    return std::any_of(assets.begin(), assets.end(), [&](const AssetRef& a) { return !marks.isHidden(*a); });
 }
 
 } // namespace
 
-AssetRef pickKeeper(const AssetList& assets)
+AssetRef pickKeeper(const AssetList& assets, const PhotoMarks& marks)
 {
     if (assets.empty())
         return nullptr;
-    if (auto pick = bestByScore(filtered(assets, [](const DedupableAsset& a) {
-            const auto info = a.imageInfo();
-            return info && info->isFavorite == true;
-        })))
+    if (auto pick = bestByScore(filtered(assets, [&](const DedupableAsset& a) { return marks.isFavorite(a); })))
         return pick;
     if (auto pick = newest(filtered(assets, [](const DedupableAsset& a) { return a.prefersAsKeeper(); })))
         return pick;
@@ -143,54 +142,55 @@ AssetRef pickKeeper(const AssetList& assets)
     return newest(assets);
 }
 
-AssetList coverPicks(const AssetList& members)
+AssetList coverPicks(const AssetList& members, const PhotoMarks& marks)
 {
     if (members.size() < 2)
         return members;
-    AssetList pool = filtered(members, [](const DedupableAsset& a) { return !a.isHidden(); });
+    AssetList pool = filtered(members, [&](const DedupableAsset& a) { return !marks.isHidden(a); });
     if (pool.empty())
         pool = members;
-    const AssetRef first = pickKeeper(pool);
+    const AssetRef first = pickKeeper(pool, marks);
     const AssetRef wide = pickKeeper(filtered(pool, [](const DedupableAsset& a) {
         return a.isPanorama() || a.aspectRatio() > kWideAspectRatio;
-    }));
+    }), marks);
     if (wide && wide != first)
         return canonicallyBefore(*wide, *first) ? AssetList{wide, first} : AssetList{first, wide};
     return {first};
 }
 
-AssetList chainedCoverPicks(const AssetList& group, double timeGap)
+AssetList chainedCoverPicks(const AssetList& group, double timeGap, const PhotoMarks& marks)
 {
     const AssetRef joined = uncomparedJoin(group, timeGap);
     if (!joined)
-        return coverPicks(group);
-    const bool anyVisible = std::any_of(group.begin(), group.end(), isVisible);
+        return coverPicks(group, marks);
+    const bool visible = anyVisible(group, marks);
     AssetList picks;
     for (const AssetList& side : orientationSides(group, *joined)) {
-        if (!needsKeeper(side, anyVisible))
+        if (!needsKeeper(side, visible, marks))
             continue;
-        const AssetList sidePicks = coverPicks(side);
+        const AssetList sidePicks = coverPicks(side, marks);
         picks.insert(picks.end(), sidePicks.begin(), sidePicks.end());
     }
     sortByDate(picks);
     return picks;
 }
 
-AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap)
+AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap,
+                                     const PhotoMarks& marks)
 {
     const AssetRef joined = uncomparedJoin(members, timeGap);
     if (!joined)
         return recommended;
-    const bool anyVisible = std::any_of(members.begin(), members.end(), isVisible);
+    const bool visible = anyVisible(members, marks);
     AssetList picks = recommended;
     bool added = false;
     for (const AssetList& side : orientationSides(members, *joined)) {
         const bool kept = std::any_of(side.begin(), side.end(), [&](const AssetRef& a) {
             return std::find(recommended.begin(), recommended.end(), a) != recommended.end();
         });
-        if (kept || !needsKeeper(side, anyVisible))
+        if (kept || !needsKeeper(side, visible, marks))
             continue;
-        const AssetList sidePicks = coverPicks(side);
+        const AssetList sidePicks = coverPicks(side, marks);
         picks.insert(picks.end(), sidePicks.begin(), sidePicks.end());
         added = true;
     }

@@ -35,12 +35,12 @@ DuplicateStack::DuplicateStack(AssetList members, AssetList recommended, Duplica
     AssetCulling::sortByDate(m_members);
 }
 
-std::optional<DuplicateStack> DuplicateStack::manual(const AssetList& assets)
+std::optional<DuplicateStack> DuplicateStack::manual(const AssetList& assets, const PhotoMarks& marks)
 {
     if (assets.size() < 2)
         return std::nullopt;
     AssetList members = AssetCulling::sortedByDate(assets);
-    AssetList recommended = AssetCulling::coverPicks(members);
+    AssetList recommended = AssetCulling::coverPicks(members, marks);
     return DuplicateStack(std::move(members), std::move(recommended), DuplicateStackKind::nearDuplicate);
 }
 
@@ -130,7 +130,7 @@ std::vector<DuplicateStack> ReviewPlan::allStacks() const
 
 namespace {
 
-ReviewCluster clusterOf(const AssetList& assets, const ReviewPlanOptions& options)
+ReviewCluster clusterOf(const AssetList& assets, const ReviewPlanOptions& options, const PhotoMarks& marks)
 {
     const StackingParameters parameters = options.stackingParameters();
     const auto groups = AssetCulling::buildStacks(assets, parameters);
@@ -153,9 +153,9 @@ ReviewCluster clusterOf(const AssetList& assets, const ReviewPlanOptions& option
         const bool burst =
             std::any_of(group.begin(), group.end(), [](const AssetRef& a) { return a->burstIdentifier().has_value(); });
         if (burst)
-            stacks.emplace_back(group, AssetCulling::coverPicks(group), DuplicateStackKind::burstIdentifier);
+            stacks.emplace_back(group, AssetCulling::coverPicks(group, marks), DuplicateStackKind::burstIdentifier);
         else
-            stacks.emplace_back(group, AssetCulling::chainedCoverPicks(group, options.burstTimeGap),
+            stacks.emplace_back(group, AssetCulling::chainedCoverPicks(group, options.burstTimeGap, marks),
                                 DuplicateStackKind::nearDuplicate);
     }
     // Offered photo by photo, nothing proposed for removal.
@@ -167,12 +167,12 @@ ReviewCluster clusterOf(const AssetList& assets, const ReviewPlanOptions& option
 
 } // namespace
 
-ReviewPlan ReviewPlan::make(const AssetList& assets, const ReviewPlanOptions& options)
+ReviewPlan ReviewPlan::make(const AssetList& assets, const ReviewPlanOptions& options, const PhotoMarks& marks)
 {
     AssetClusterNode tree = AssetClusterNode::build(assets, options.clusterOptions);
     std::vector<ReviewCluster> clusters;
     for (const AssetClusterNode* leaf : tree.leaves())
-        clusters.push_back(clusterOf(leaf->assets(), options));
+        clusters.push_back(clusterOf(leaf->assets(), options, marks));
     return ReviewPlan(std::move(clusters), std::move(tree));
 }
 

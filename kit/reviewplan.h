@@ -26,7 +26,7 @@ public:
     // A near-duplicate stack for review of the member photos of a browser row
     // that has no analysed stack: members by capture date (equal dates by
     // uri), the cover picks recommended. Nothing for fewer than two.
-    static std::optional<DuplicateStack> manual(const AssetList& assets);
+    static std::optional<DuplicateStack> manual(const AssetList& assets, const PhotoMarks& marks = {});
 
     const AssetList& members() const { return m_members; }
     const AssetList& recommended() const { return m_recommended; }
@@ -83,7 +83,8 @@ public:
     std::int64_t recoverableCount() const;
     std::vector<DuplicateStack> allStacks() const;
 
-    static ReviewPlan make(const AssetList& assets, const ReviewPlanOptions& options);
+    // `marks`: the review's marks of the photos, which the keepers follow.
+    static ReviewPlan make(const AssetList& assets, const ReviewPlanOptions& options, const PhotoMarks& marks = {});
 
 private:
     std::vector<ReviewCluster> m_clusters;

@@ -93,7 +93,8 @@ std::optional<storage::StoredStack> storedStack(const kit::DuplicateStack& stack
 
 std::optional<kit::DuplicateStack>
 duplicateStack(const storage::StoredStack& stored,
-               const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI)
+               const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI,
+               const kit::PhotoMarks& marks)
 {
     kit::AssetList members;
     for (const std::string& uri : stored.memberURIs) {
@@ -114,21 +115,11 @@ duplicateStack(const storage::StoredStack& stored,
     // compared with the keeper is not left to go.
     if (kind == kit::DuplicateStackKind::nearDuplicate)
         recommended = kit::AssetCulling::withKeeperOfEachOrientation(
-            kit::AssetCulling::sortedByDate(members), recommended, kit::AssetCulling::defaultBurstTimeGap);
+            kit::AssetCulling::sortedByDate(members), recommended, kit::AssetCulling::defaultBurstTimeGap, marks);
     return kit::DuplicateStack(std::move(members), std::move(recommended), kind);
 }
 
 namespace {
-
-using RatingFlags = std::pair<bool, std::optional<bool>>;
-
-RatingFlags ratingFlags(const sources::DedupAsset& asset)
-{
-    const auto record = asset.imageInfo();
-    if (!record)
-        return {false, std::nullopt};
-    return {record->isHidden, record->isFavorite};
-}
 
 storage::AssetMetadata assetRow(const sources::DedupAsset& asset, const std::string& sourceId)
 {
@@ -492,10 +483,10 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
         platform::nameWork("catalog records");
         const std::size_t end = std::min(photos->size(), start + hydrationSlice);
         sources::DedupAssetList slice(photos->begin() + std::ptrdiff_t(start), photos->begin() + std::ptrdiff_t(end));
-        std::vector<RatingFlags> before;
+        std::vector<decisions::PhotoFlags> before;
         before.reserve(slice.size());
         for (const auto& asset : slice)
-            before.push_back(ratingFlags(*asset));
+            before.push_back(m_decisions.flags(*asset));
         for (; stored && next < stored->records.size() && stored->records[next].first < end; ++next) {
             const sources::DedupAssetRef& asset = (*photos)[stored->records[next].first];
             // An analysis that finished while the catalog was read made a
@@ -503,9 +494,8 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
             if (!hasCurrentRecord(*asset))
                 asset->setImageInfo(stored->records[next].second);
         }
-        m_decisions.applyLiveRatings(slice);
         for (std::size_t i = 0; i < slice.size(); ++i) {
-            if (ratingFlags(*slice[i]) != before[i])
+            if (m_decisions.flags(*slice[i]) != before[i])
                 changed.push_back(slice[i]->uri());
         }
     }
@@ -696,8 +686,9 @@ QCoro::Task<CatalogFront::GroupStacks> CatalogFront::loadGroupStacks(sources::De
     for (const auto& asset : assets)
         byURI.insert_or_assign(asset->uri(), asset);
     std::vector<kit::DuplicateStack> rebuilt;
+    const kit::PhotoMarks marks = m_decisions.marks(sources::toKitAssets(assets));
     for (const storage::StoredStack& entry : *stored) {
-        if (auto stack = duplicateStack(entry, byURI))
+        if (auto stack = duplicateStack(entry, byURI, marks))
             rebuilt.push_back(std::move(*stack));
         else
             result.whole = result.whole && std::all_of(entry.memberURIs.begin(), entry.memberURIs.end(),
@@ -763,8 +754,9 @@ QCoro::Task<> CatalogFront::storeRecord(sources::DedupAssetRef asset)
     const auto record = asset->imageInfo();
     if (!m_store || !record)
         co_return;
+    // Stored with the flags the decisions give the photo now.
     std::vector<std::pair<std::string, kit::ImageInfo>> rows;
-    rows.emplace_back(asset->uri(), *record);
+    rows.emplace_back(asset->uri(), decisions::withFlags(*record, m_decisions.flags(*asset)));
     co_await settled(m_store->upsertImageInfo(std::move(rows)));
     const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
     if (!file || !m_store)

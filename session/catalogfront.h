@@ -73,10 +73,12 @@ kit::DuplicateStackKind stackKindFromStored(std::string_view text);
 // Nothing for fewer than two members.
 std::optional<storage::StoredStack> storedStack(const kit::DuplicateStack& stack);
 // Nothing unless every member is known, there are two or more, and at least
-// one recommended keeper is known.
+// one recommended keeper is known. A keeper added follows the review's
+// `marks`.
 std::optional<kit::DuplicateStack>
 duplicateStack(const storage::StoredStack& stored,
-               const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI);
+               const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI,
+               const kit::PhotoMarks& marks = {});
 
 class CatalogFront {
 public:

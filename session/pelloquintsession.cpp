@@ -462,12 +462,13 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 kitAssets.push_back(asset);
         const std::int64_t generation = m_runner->generation();
         const sources::DedupAssetList assets = pruned->assets;
+        kit::PhotoMarks marks = m_decisionFront->store()->marks(kitAssets);
         std::erase_if(m_replans, [](const platform::TaskHandle& task) { return task.isFinished(); });
         m_replans.push_back(startTask(
-            [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
-                                                                       std::stop_token) -> QCoro::Task<> {
-                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
-                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+            [id, generation, assets, kitAssets = std::move(kitAssets),
+             marks = std::move(marks)](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets, marks] {
+                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults(), marks);
                 });
                 std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
                 if (!plan)
@@ -616,9 +617,13 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         }
         if (batch->empty())
             continue;
+        kit::AssetList batchAssets;
+        for (const CachedGroupRestore& entry : *batch)
+            batchAssets.insert(batchAssets.end(), entry.item.assets.begin(), entry.item.assets.end());
         auto restoring = platform::runDetached(platform::TaskPriority::userInitiated,
                                                [batch = std::shared_ptr<const std::vector<CachedGroupRestore>>(batch),
-                                                cloud = std::move(cloud), memo = m_catalog->folderMetadata()] {
+                                                cloud = std::move(cloud), memo = m_catalog->folderMetadata(),
+                                                marks = m_decisionFront->store()->marks(batchAssets)] {
                                                    auto plans = std::make_shared<std::vector<std::optional<kit::ReviewPlan>>>();
                                                    plans->reserve(batch->size());
                                                    for (const CachedGroupRestore& entry : *batch) {
@@ -632,7 +637,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
                                                                           });
                                                        plans->push_back(entry.cached && !replaced
                                                                             ? storage::DedupCacheEnvelope::restoreStacks(
-                                                                                  *entry.cached, entry.item.assets, cloud)
+                                                                                  *entry.cached, entry.item.assets, cloud, marks)
                                                                             : std::nullopt);
                                                    }
                                                    return plans;
@@ -679,8 +684,10 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
                     for (const sources::DedupAssetRef& asset : item.assets)
                         if (!asset->isUnreadable())
                             kitAssets.push_back(asset);
-                    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
-                        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                    kit::PhotoMarks marks = m_decisionFront->store()->marks(kitAssets);
+                    auto planning = platform::runDetached(platform::TaskPriority::userInitiated,
+                                                          [kitAssets, marks = std::move(marks)] {
+                        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults(), marks);
                     });
                     plan = co_await settled(std::move(planning));
                     if (generation != m_runner->generation())
@@ -1016,10 +1023,12 @@ QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
     for (const sources::DedupAssetRef& asset : run.item.assets)
         if (!asset->isUnreadable())
             kitAssets.push_back(asset);
+    // The keepers follow the decisions as they stand now.
+    kit::PhotoMarks marks = m_decisionFront->store()->marks(kitAssets);
     // A named future: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
-    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
-        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets, marks = std::move(marks)] {
+        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults(), marks);
     });
     std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
     if (!plan) {

@@ -67,17 +67,20 @@ std::vector<decisions::FinishingDecision> ReviewService::finishingDecisions(
     const sources::DedupAssetList& members, const std::unordered_set<std::string>& recommendedURIs,
     const decisions::StackRatings* shown) const
 {
+    const decisions::ReviewDecisionStore* store = m_parts.decisions;
+    const auto isFavorite = [store](const sources::DedupAsset& photo) {
+        return store ? store->flags(photo).isFavorite() : decisions::flagsOf({}, photo).isFavorite();
+    };
     if (shown) {
         // Return on a stack no one has touched yet sends nothing away.
         if (shown->empty())
             return {};
-        return decisions::finishingDecisions(members, recommendedURIs,
-                                             [&](const std::string& uri) { return shown->contains(uri); });
+        return decisions::finishingDecisions(
+            members, recommendedURIs, [&](const std::string& uri) { return shown->contains(uri); }, isFavorite);
     }
-    const decisions::ReviewDecisionStore* store = m_parts.decisions;
-    return decisions::finishingDecisions(members, recommendedURIs, [store](const std::string& uri) {
-        return store && store->isAssetDecided(uri);
-    });
+    return decisions::finishingDecisions(
+        members, recommendedURIs, [store](const std::string& uri) { return store && store->isAssetDecided(uri); },
+        isFavorite);
 }
 
 ReviewService::FinishedStack ReviewService::finishStack(const StackToFinish& stack)

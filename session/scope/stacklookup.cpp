@@ -1,5 +1,7 @@
 #include "session/scope/stacklookup.h"
 
+#include "decisions/reviewdecisionstore.h"
+#include "session/decisionfront.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/libraryscope.h"
 
@@ -59,7 +61,10 @@ std::optional<kit::DuplicateStack> StackLookup::duplicateStack(const kit::Browse
 std::optional<kit::DuplicateStack> StackLookup::manualDuplicateStack(const kit::BrowserRow& row) const
 {
     const sources::DedupAssetList present = m_model.assetsForURIs(row.memberAssetURIs);
-    return kit::DuplicateStack::manual(kit::AssetList(present.begin(), present.end()));
+    const kit::AssetList photos(present.begin(), present.end());
+    const auto& session = m_model.pelloquintSession();
+    return kit::DuplicateStack::manual(photos, session ? session->decisions().store()->marks(photos)
+                                                       : decisions::marksOf({}, photos));
 }
 
 } // namespace pq::session

@@ -170,6 +170,31 @@ Words DecisionProblemTexts::hold(const decisions::DecisionProblem& problem) cons
     }
 }
 
+QString refusedFileWords(const decisions::ReviewDecisionsStoreError::Details& details)
+{
+    switch (details.errorCase) {
+    case decisions::ReviewDecisionsStoreError::Case::sourceMismatch:
+        return QStringLiteral("Review decisions source mismatch (expected %1, found %2).")
+            .arg(details.expected, details.found);
+    case decisions::ReviewDecisionsStoreError::Case::incompatibleSchema:
+        return QStringLiteral("Review decisions schema %1 is not supported (need %2).")
+            .arg(details.foundSchemaVersion)
+            .arg(details.neededSchemaVersion);
+    }
+    return {};
+}
+
+namespace {
+
+// Installed when the process starts: a refusal is worded where it is made,
+// deep in a load, and told from there.
+[[maybe_unused]] const bool refusalsWorded = [] {
+    decisions::ReviewDecisionsStoreError::setWording(&refusedFileWords);
+    return true;
+}();
+
+} // namespace
+
 const decisions::DecisionTexts& decisionTexts()
 {
     static const DecisionProblemTexts texts;

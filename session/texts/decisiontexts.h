@@ -7,6 +7,7 @@
 #pragma once
 
 #include "decisions/decisionproblem.h"
+#include "decisions/reviewdecisionsstoreerror.h"
 
 namespace pq::session {
 
@@ -18,5 +19,10 @@ public:
 
 // The texts of the process; they last as long as it does.
 const decisions::DecisionTexts& decisionTexts();
+
+// The words of a decisions file refused for another source or version: the
+// refusal's words wherever it is told (its cause). A process that links
+// these texts words every refusal with them.
+QString refusedFileWords(const decisions::ReviewDecisionsStoreError::Details& details);
 
 } // namespace pq::session

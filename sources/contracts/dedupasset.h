@@ -5,19 +5,16 @@
 // by uri().
 //
 // Threads: an asset is made on any thread and then kept on the main thread,
-// which alone writes its mutable fields (the analysis record, the review's
-// rating and the place names). Kit work on worker threads reads
+// which alone writes its mutable fields (the analysis record and the place
+// names). Kit work on worker threads reads
 // the same objects at the same time. Every mutable field is therefore
 // guarded by a small lock of the asset's own, and the analysis record is an
 // immutable shared value that a write replaces whole: a reader keeps a
 // consistent record for as long as it holds it. uri() is fixed at creation.
 //
-// The review's rating is the decision store's: setRating() is how the store
-// marks the photo, and imageInfo() shows the record with the mark's hidden
-// and favourite flags laid over it. The mark belongs to the photo, not to the
-// record, so a record put in its place (a new analysis, one read from the
-// catalog or the caches) shows the store's flags, never those it was stored
-// with. A photo the store never marked shows its record as it is.
+// The review's rating is not the photo's: it is the decision store's, asked
+// by uri. The hidden and favourite flags of the record are what it was
+// stored with; they are made from the decisions where a record is written.
 #pragma once
 
 #include <atomic>
@@ -52,7 +49,6 @@ public:
     std::optional<std::string> cameraModel() const override;
 
     // The same for every asset.
-    // The analysis record with the store's mark on it (see above).
     std::shared_ptr<const kit::ImageInfo> imageInfo() const final;
     double aspectRatio() const final;
     std::optional<std::string> burstIdentifier() const final;
@@ -60,8 +56,6 @@ public:
     bool isSourceFavorite() const final;
     std::optional<std::string> locationCity() const final;
     std::optional<std::string> locationCountry() const final;
-    bool isHidden() const final;
-    std::optional<int> rating() const final;
 
     // The identity in lists: the uri.
     const std::string& id() const { return uri(); }
@@ -78,12 +72,6 @@ public:
     bool isUnreadable() const { return m_unreadable.load(std::memory_order_relaxed); }
     void setUnreadable(bool unreadable) { m_unreadable.store(unreadable, std::memory_order_relaxed); }
 
-    // The decision store's mark: -1 reject (hidden), 0 keep, 1 keep and
-    // favourite, none undecided (neither flag). Any other value changes
-    // nothing. From now on every record of the photo shows it; without a
-    // record, a default one does. No other field of the record changes.
-    void setRating(std::optional<int> rating);
-
 protected:
     DedupAsset();
 
@@ -91,17 +79,8 @@ protected:
     std::mutex& mutex() const { return m_mutex; }
 
 private:
-    // The mark's codes beside the ratings -1, 0 and 1.
-    static constexpr std::int8_t kUndecided = 2;
-    static constexpr std::int8_t kUnmarked = 3;
-    // Shows `record` with the mark laid over it (the same object when its
-    // flags agree with the mark already).
-    void show(std::shared_ptr<const kit::ImageInfo> record);
-
     mutable std::mutex m_mutex;
-    // The record as shown: once marked, its flags are the mark's.
     std::shared_ptr<const kit::ImageInfo> m_imageInfo;
-    std::int8_t m_mark = kUnmarked;
     std::optional<std::string> m_locationCity;
     std::optional<std::string> m_locationCountry;
     std::atomic<bool> m_unreadable{false};

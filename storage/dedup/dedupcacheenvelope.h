@@ -78,9 +78,11 @@ struct DedupCacheEnvelope {
     // The review plan of the group's current photos from its cached stacks,
     // when the current photos are exactly the cached ones and every stack
     // still resolves; nothing otherwise (the group is then analysed again).
+    // A keeper added follows the review's `marks`.
     static std::optional<kit::ReviewPlan> restoreStacks(const CachedGroup& group,
                                                         const sources::DedupAssetList& assets,
-                                                        const CloudIdentifierMap& cloudIdentifiers);
+                                                        const CloudIdentifierMap& cloudIdentifiers,
+                                                        const kit::PhotoMarks& marks = {});
 
     // Memberwise over the eight fields.
     bool operator==(const DedupCacheEnvelope& other) const;

@@ -33,7 +33,8 @@ std::optional<kit::AssetList> resolve(const std::vector<std::string>& keys, cons
 
 std::optional<kit::ReviewPlan> DedupCacheEnvelope::restoreStacks(const CachedGroup& group,
                                                                  const sources::DedupAssetList& assets,
-                                                                 const CloudIdentifierMap& cloudIdentifiers)
+                                                                 const CloudIdentifierMap& cloudIdentifiers,
+                                                                 const kit::PhotoMarks& marks)
 {
     // The URIs of the current photos. Two objects with one uri cannot be
     // told apart by any key: such a group is analysed instead.
@@ -74,8 +75,8 @@ std::optional<kit::ReviewPlan> DedupCacheEnvelope::restoreStacks(const CachedGro
         // Cached before the keepers were chosen per orientation: a photo no
         // one compared with the keeper is not left to go.
         if (kind == kit::DuplicateStackKind::nearDuplicate)
-            *recommended = kit::AssetCulling::withKeeperOfEachOrientation(*stackMembers, *recommended,
-                                                                          kit::AssetCulling::defaultBurstTimeGap);
+            *recommended = kit::AssetCulling::withKeeperOfEachOrientation(
+                *stackMembers, *recommended, kit::AssetCulling::defaultBurstTimeGap, marks);
         stacks.emplace_back(std::move(*stackMembers), std::move(*recommended), kind);
     }
 

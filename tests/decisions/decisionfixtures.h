@@ -36,16 +36,25 @@ inline sources::DedupAssetList folderPhotos(int count)
     return list;
 }
 
-inline bool isFavorite(const sources::DedupAsset& asset)
+// The photo's flags as the store's decisions give them.
+inline bool isFavorite(const ReviewDecisionStore& store, const sources::DedupAsset& asset)
 {
-    const auto info = asset.imageInfo();
-    return info && info->isFavorite.value_or(false);
+    return store.flags(asset).isFavorite();
 }
 
-inline bool isHidden(const sources::DedupAsset& asset)
+inline bool isHidden(const ReviewDecisionStore& store, const sources::DedupAsset& asset)
 {
-    const auto info = asset.imageInfo();
-    return info && info->isHidden;
+    return store.flags(asset).hidden;
+}
+
+// Gives the photo a record stored with the flags of the rating -1, 0 or 1,
+// as one written while the photo was so decided.
+inline void storedWithRating(const sources::DedupAssetRef& asset, int rating)
+{
+    kit::ImageInfo record = asset->imageInfo() ? *asset->imageInfo() : kit::ImageInfo{};
+    record.isHidden = rating == -1;
+    record.isFavorite = rating == 1;
+    asset->setImageInfo(record);
 }
 
 // A store of device "DEV" on a manual clock and the photos a, b and c.

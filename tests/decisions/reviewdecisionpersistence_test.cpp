@@ -256,8 +256,7 @@ TEST_F(DecisionPersistence, ADecisionMadeWhileALargeFileIsResolvedWinsOverItAndI
     EXPECT_EQ(machine.store->liveAssetDecisions().size(), 3000u);
     EXPECT_EQ(machine.store->pendingDeleteOrder(), (Order{"file:p7"}));
     EXPECT_EQ(machine.store->pendingKeepOrder().size(), 2999u);
-    ASSERT_TRUE(library[7]->imageInfo());
-    EXPECT_TRUE(library[7]->imageInfo()->isHidden);
+    EXPECT_TRUE(isHidden(*machine.store, *library[7]));
     clock.advance(500ms);
     waitForSaves(1);
     const auto saved = DecisionFolders::read(localFile());
@@ -288,13 +287,11 @@ TEST_F(DecisionPersistence, NewRecordsOfDecidedPhotosInALibrarysListTakeTheirDec
 
     for (const std::size_t i : {std::size_t(10), std::size_t(20)}) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(library[i]->imageInfo());
-        EXPECT_TRUE(library[i]->imageInfo()->isHidden);
+        EXPECT_TRUE(isHidden(*machine.store, *library[i]));
         EXPECT_EQ(machine.store->pendingAssets().at(library[i]->uri()), library[i]);
     }
-    ASSERT_TRUE(library[2500]->imageInfo());
-    EXPECT_TRUE(library[2500]->imageInfo()->isFavorite);
-    EXPECT_FALSE(library[11]->imageInfo() && library[11]->imageInfo()->isHidden);
+    EXPECT_TRUE(isFavorite(*machine.store, *library[2500]));
+    EXPECT_FALSE(isHidden(*machine.store, *library[11]));
     Order staged = machine.store->pendingDeleteOrder();
     std::sort(staged.begin(), staged.end());
     EXPECT_EQ(staged, (Order{"file:p10", "file:p20"}));
@@ -378,8 +375,8 @@ TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
         };
         for (std::size_t i = 0; i < std::size_t(photos); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(isHidden(*last[i]), isHidden(*mirror[i]));
-            EXPECT_EQ(isFavorite(*last[i]), isFavorite(*mirror[i]));
+            EXPECT_EQ(isHidden(*sliced.store, *last[i]), isHidden(atOnce, *mirror[i]));
+            EXPECT_EQ(isFavorite(*sliced.store, *last[i]), isFavorite(atOnce, *mirror[i]));
             const sources::DedupAssetRef expected = heldIn(atOnce, mirror[i]->uri());
             EXPECT_EQ(heldIn(*sliced.store, last[i]->uri()), expected ? last[i] : nullptr);
         }

@@ -59,7 +59,7 @@ TEST_F(ResolvingTest, AppliesParksAndOrders)
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c"}));
     EXPECT_EQ(store.seqCounter(), 10u);
     EXPECT_EQ(store.parkedAssets().size(), 2u);
-    EXPECT_TRUE(isHidden(*a));
+    EXPECT_TRUE(isHidden(store, *a));
     // The live identity carries the stored wires the photo owns and its own keys.
     EXPECT_EQ(store.liveAssetDecisions().at("file:c").identity, identityOf(c));
     EXPECT_FALSE(store.isApplyingDisk());
@@ -111,7 +111,7 @@ TEST_F(ResolvingTest, SharingOnlyAFileNameNamesNoPhoto)
     store.applyEnvelope(envelope, {a, here});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_FALSE(store.isAssetDecided(here->uri()));
-    EXPECT_FALSE(isHidden(*here));
+    EXPECT_FALSE(isHidden(store, *here));
     EXPECT_EQ(store.parkedAssets().size(), 1u);
     EXPECT_EQ(store.parkedStacks().size(), 1u);
 
@@ -133,7 +133,7 @@ TEST_F(ResolvingTest, TwoDecisionsForOnePhotoCombineNewestFirst)
     EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 0);
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
-    EXPECT_FALSE(isHidden(*a));
+    EXPECT_FALSE(isHidden(store, *a));
 }
 
 // A "keep these" decision made on another machine, where the photos had
@@ -153,7 +153,7 @@ TEST_F(ResolvingTest, CustomKeepSurvivesAnotherMachine)
     EXPECT_TRUE(store.parkedStacks().empty());
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b"}));
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
-    EXPECT_FALSE(isHidden(*a));
+    EXPECT_FALSE(isHidden(store, *a));
     EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"file:a"}));
 
     // A keep wire that names no member waits; nobody is rejected.
@@ -258,9 +258,9 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a", "file:b"}));
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c"}));
     EXPECT_EQ(store.seqCounter(), 20u);
-    EXPECT_TRUE(isHidden(*a));
-    EXPECT_TRUE(isHidden(*b));
-    EXPECT_FALSE(isHidden(*c));
+    EXPECT_TRUE(isHidden(store, *a));
+    EXPECT_TRUE(isHidden(store, *b));
+    EXPECT_FALSE(isHidden(store, *c));
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 1);
     // The views are told with the lists the worker made from the file, and
@@ -379,10 +379,10 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         EXPECT_EQ(store.pendingKeepOrder(), kept);
         if (decideMeanwhile) {
             EXPECT_TRUE(store.pendingDeleteOrder().empty());
-            EXPECT_FALSE(isHidden(*c));
+            EXPECT_FALSE(isHidden(store, *c));
         } else {
             EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:c"}));
-            EXPECT_TRUE(isHidden(*c));
+            EXPECT_TRUE(isHidden(store, *c));
         }
         EXPECT_EQ(store.keepAssets().at("file:b"), b);
         EXPECT_TRUE(store.isAssetDecided("file:b"));
@@ -441,8 +441,6 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        for (const auto& photo : photos)
-            photo->setRating(std::nullopt);
         platform::ManualClock clock;
         // Resolved in place, all on this thread: the reference.
         ReviewDecisionStore whole{"DEV", clock};
@@ -458,9 +456,7 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
         };
         std::vector<Flags> flags;
         for (const auto& photo : photos)
-            flags.push_back({isHidden(*photo), isFavorite(*photo)});
-        for (const auto& photo : photos)
-            photo->setRating(std::nullopt);
+            flags.push_back({isHidden(whole, *photo), isFavorite(whole, *photo)});
 
         ReviewDecisionStore store{"DEV", clock};
         store.applyEnvelope(envelope, {});
@@ -504,8 +500,8 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
             EXPECT_EQ(it->second.tombstone, live.tombstone) << uri;
         }
         for (std::size_t i = 0; i < photos.size(); ++i) {
-            EXPECT_EQ(isHidden(*photos[i]), flags[i].hidden) << i;
-            EXPECT_EQ(isFavorite(*photos[i]), flags[i].favorite) << i;
+            EXPECT_EQ(isHidden(store, *photos[i]), flags[i].hidden) << i;
+            EXPECT_EQ(isFavorite(store, *photos[i]), flags[i].favorite) << i;
         }
         EXPECT_FALSE(store.isApplyingDisk());
 
@@ -612,35 +608,26 @@ TEST(DecidedPhotosHeldAnew, ALibraryIsHeldInSlicesAndEndsAsTheLatestList)
         EXPECT_EQ(held.at(uri), third[std::size_t(i)]) << i;
     }
     EXPECT_EQ(store.rating(third[kPhotos - 3]->uri()), Rating::Reject);
-    EXPECT_TRUE(isHidden(*third[kPhotos - 3]));
+    EXPECT_TRUE(isHidden(store, *third[kPhotos - 3]));
     EXPECT_FALSE(store.isApplyingDisk());
 }
 
-TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
+TEST_F(ResolvingTest, AnotherObjectOfAResolvedPhotoShowsItsDecision)
 {
     ReviewDecisionsEnvelope envelope;
     envelope.assets = {decision({"local:file:a"}, 0, 1), decision({"local:file:b"}, 1, 2)};
     store.applyEnvelope(envelope, {folderPhoto("a"), folderPhoto("b")});
-    QCoreApplication::processEvents();
-    int changed = 0;
-    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
-    // Freshly loaded records of the same photos.
-    store.applyLiveRatings({a, b, c});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changed, 1);
-    ASSERT_NE(a->imageInfo(), nullptr);
-    EXPECT_FALSE(isHidden(*a));
-    EXPECT_TRUE(isFavorite(*b));
+    // The fixture's objects of the same photos, never shown to the store.
+    EXPECT_EQ(store.flags(*a), (PhotoFlags{false, false}));
+    EXPECT_TRUE(isFavorite(store, *b));
+    EXPECT_EQ(store.flags(*c), PhotoFlags{});
     EXPECT_EQ(c->imageInfo(), nullptr);
-    store.applyLiveRatings({a, b, c});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changed, 1);
 }
 
 // A photo's flags are the store's decision, whatever record the photo holds
 // later: a new analysis, a record read back from the catalog or the cache
 // that was stored while the photo was decided otherwise.
-TEST(LiveRatings, ARecordPutInPlaceAfterADecisionShowsTheDecision)
+TEST(PhotoFlags, ARecordPutInPlaceAfterADecisionShowsTheDecision)
 {
     struct Case {
         const char* name;
@@ -700,12 +687,13 @@ TEST(LiveRatings, ARecordPutInPlaceAfterADecisionShowsTheDecision)
             const auto b = folderPhoto("b");
             c.decide(store, a, b);
             a->setImageInfo(record);
-            const auto shown = a->imageInfo();
-            ASSERT_TRUE(shown);
-            EXPECT_EQ(shown->isHidden, c.hidden);
-            EXPECT_EQ(shown->isFavorite, c.favorite);
-            EXPECT_EQ(shown->qualityScore, 0.5);
-            EXPECT_EQ(shown->analysisVersion, 2);
+            EXPECT_EQ(store.flags(*a), (PhotoFlags{c.hidden, c.favorite}));
+            // And so is the record written.
+            const kit::ImageInfo written = withFlags(*a->imageInfo(), store.flags(*a));
+            EXPECT_EQ(written.isHidden, c.hidden);
+            EXPECT_EQ(written.isFavorite, c.favorite);
+            EXPECT_EQ(written.qualityScore, 0.5);
+            EXPECT_EQ(written.analysisVersion, 2);
         }
     }
 }

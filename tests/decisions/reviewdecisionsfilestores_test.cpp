@@ -11,6 +11,7 @@
 #include "decisions/reviewdecisionsstoreerror.h"
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/unseendecisionholds.h"
+#include "session/texts/decisiontexts.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
@@ -60,7 +61,16 @@ TEST_F(DecisionFileStores, RefusedFilesNameWhatIsWrong)
             loaded.rethrow();
         } catch (const ReviewDecisionsStoreError& error) {
             EXPECT_EQ(error.errorCase(), c.expected);
+            if (c.expected == ReviewDecisionsStoreError::Case::sourceMismatch) {
+                EXPECT_EQ(error.expected(), kPhotos);
+                EXPECT_EQ(error.found(), QString::fromStdString(c.source));
+            } else {
+                EXPECT_EQ(error.foundSchemaVersion(), c.version);
+                EXPECT_EQ(error.neededSchemaVersion(), ReviewDecisionsEnvelope::currentSchemaVersion);
+            }
+            // Worded by the session's texts, which this process links.
             EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(session::refusedFileWords(error.details()).toStdString(), c.message);
         }
         EXPECT_EQ(file->lastLoadOutcome(), FileReviewDecisionsStore::LoadOutcome::failed);
         // The file store leaves a refused file alone.

@@ -104,7 +104,10 @@ protected:
         for (const auto& photo : photos) {
             const std::optional<Rating> rating = store->rating(photo->uri());
             EXPECT_EQ(store->isAssetDecided(photo->uri()), rating.has_value()) << photo->uri();
-            EXPECT_EQ(photo->rating(), storedRating(rating)) << photo->uri() << " shows another decision";
+            const PhotoFlags shown = store->flags(*photo);
+            EXPECT_EQ(shown.hidden, rating == Rating::Reject) << photo->uri() << " shows another decision";
+            EXPECT_EQ(shown.favorite, rating ? std::optional<bool>(rating == Rating::Favorite) : std::nullopt)
+                << photo->uri() << " shows another decision";
         }
     }
 
@@ -188,9 +191,10 @@ TEST_F(DecisionSequences, EveryOrderAndSetFollowsTheLiveDecisions)
                 const std::size_t first = random() % (photos.size() - 2);
                 const sources::DedupAssetList members(photos.begin() + first, photos.begin() + first + 3);
                 const sources::DedupAssetList recommended{members.front()};
-                const auto decided = finishingDecisions(members, {members.front()->uri()}, [&](const std::string& uri) {
-                    return store->rating(uri).has_value();
-                });
+                const auto decided = finishingDecisions(
+                    members, {members.front()->uri()},
+                    [&](const std::string& uri) { return store->rating(uri).has_value(); },
+                    [&](const sources::DedupAsset& member) { return store->flags(member).isFavorite(); });
                 for (const auto& [uri, rating] : decided)
                     for (const auto& member : members)
                         if (member->uri() == uri)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfixtures.h"
+#include "kit/reviewplan.h"
 #include "platform/core/manualclock.h"
 
 namespace pq::decisions {
@@ -15,6 +16,7 @@ namespace {
 using testing::folderPhoto;
 using testing::isFavorite;
 using testing::isHidden;
+using testing::storedWithRating;
 using namespace std::chrono_literals;
 
 using Order = std::vector<std::string>;
@@ -34,7 +36,7 @@ TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b"}));
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a"}));
     EXPECT_GT(store.liveAssetDecisions().at("file:a").seq, keptSeq);
-    EXPECT_TRUE(isHidden(*a));
+    EXPECT_TRUE(isHidden(store, *a));
     EXPECT_EQ(store.rejectedAssets(), (sources::DedupAssetList{a}));
     const ReviewDecisionStore::URISet onlyB{"file:b"};
     EXPECT_TRUE(store.rejectedAssets(onlyB).empty());
@@ -61,8 +63,7 @@ TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
     store.reject(c);
     EXPECT_TRUE(store.clearReject("file:c"));
     EXPECT_FALSE(store.isAssetDecided("file:c"));
-    EXPECT_FALSE(isHidden(*c));
-    EXPECT_FALSE(c->imageInfo()->isFavorite.has_value());
+    EXPECT_EQ(store.flags(*c), PhotoFlags{});
 }
 
 TEST_F(ReviewDecisionStoreTest, ARatingIsTheLiveDecisionUnlessWithdrawn)
@@ -79,7 +80,7 @@ TEST_F(ReviewDecisionStoreTest, ARatingIsTheLiveDecisionUnlessWithdrawn)
     EXPECT_EQ(store.ratings({c}), StackRatings{});
 }
 
-TEST_F(ReviewDecisionStoreTest, ClearWithdrawsWhateverThePhotoHasAndTakesTheMarkOff)
+TEST_F(ReviewDecisionStoreTest, ClearWithdrawsWhateverThePhotoHasAndItsFlagsWithIt)
 {
     struct Case {
         const char* name;
@@ -97,21 +98,22 @@ TEST_F(ReviewDecisionStoreTest, ClearWithdrawsWhateverThePhotoHasAndTakesTheMark
         platform::ManualClock caseClock;
         ReviewDecisionStore fresh("DEV", caseClock);
         const auto held = folderPhoto("p");
-        // The review's own record of the same photo.
+        // The review's own object of the same photo, its record stored
+        // while the photo was so decided.
         const auto shown = folderPhoto("p");
         if (c_.before) {
             fresh.rate(held, *c_.before);
-            shown->setRating(storedRating(*c_.before));
+            storedWithRating(shown, storedRating(*c_.before));
+            EXPECT_EQ(fresh.flags(*held), fresh.flags(*shown));
         }
         EXPECT_EQ(fresh.clear(shown), c_.withdrawn);
         EXPECT_EQ(fresh.rating("file:p"), std::nullopt);
         EXPECT_EQ(fresh.isTombstoned("file:p"), c_.withdrawn);
         EXPECT_TRUE(fresh.pendingKeepOrder().empty());
         EXPECT_TRUE(fresh.pendingDeleteOrder().empty());
-        for (const auto& record : {held, shown}) {
-            EXPECT_FALSE(isHidden(*record));
-            EXPECT_FALSE(isFavorite(*record));
-        }
+        // Nothing to take off either object: the flags are the store's.
+        for (const auto& photo : {held, shown})
+            EXPECT_EQ(fresh.flags(*photo), PhotoFlags{});
     }
 
     // A rating this system does not know is no rating to withdraw: it stays
@@ -142,34 +144,84 @@ TEST_F(ReviewDecisionStoreTest, ClearReopensTheStacksOfThePhoto)
     EXPECT_FALSE(store.concludeStack({a, b}, {a}));
 }
 
-TEST_F(ReviewDecisionStoreTest, LiveRatingsClearTheMarkOfAWithdrawnDecisionOnAFreshRecord)
+TEST_F(ReviewDecisionStoreTest, FlagsFollowTheDecisionsOverTheFlagsARecordWasStoredWith)
 {
     store.rate(a, Rating::Reject);
     store.rate(b, Rating::Keep);
     store.clear(a);
     store.clear(b);
-    QCoreApplication::processEvents();
-    int changed = 0;
-    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
-    // Records stored while the photos were decided.
-    a->setRating(-1);
-    b->setRating(0);
-    c->setRating(1);
-    store.applyLiveRatings({a, b, c});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changed, 1);
-    EXPECT_FALSE(isHidden(*a));
-    EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
-    EXPECT_FALSE(b->imageInfo()->isFavorite.has_value());
-    // A photo the store knows nothing of keeps its record.
-    EXPECT_TRUE(isFavorite(*c));
+    const auto kept = folderPhoto("k");
+    store.rate(kept, Rating::Keep);
+    // Records stored while the photos were decided otherwise, on objects
+    // the store has never seen.
+    const auto freshA = folderPhoto("a");
+    const auto freshKept = folderPhoto("k");
+    storedWithRating(freshA, -1);
+    storedWithRating(freshKept, 1);
+    storedWithRating(b, 0);
+    storedWithRating(c, 1);
+    EXPECT_EQ(store.flags(*freshA), PhotoFlags{});
+    EXPECT_EQ(store.flags(*b), PhotoFlags{});
+    EXPECT_EQ(store.flags(*freshKept), (PhotoFlags{false, false}));
+    // A photo the store knows nothing of shows its record's.
+    EXPECT_TRUE(isFavorite(store, *c));
+    // A photo without a record has no flags; a record written carries the
+    // store's.
+    EXPECT_EQ(store.flags(*folderPhoto("x")), PhotoFlags{});
+    const kit::ImageInfo written = withFlags(*freshA->imageInfo(), store.flags(*freshA));
+    EXPECT_FALSE(written.isHidden);
+    EXPECT_EQ(written.isFavorite, std::nullopt);
+    EXPECT_EQ(withFlags(kit::ImageInfo{}, store.flags(*kept)).isFavorite, false);
+}
 
-    // A withdrawn photo without a record gets none.
-    const auto bare = folderPhoto("a");
-    store.applyLiveRatings({bare});
-    EXPECT_EQ(bare->imageInfo(), nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changed, 1);
+TEST_F(ReviewDecisionStoreTest, OnePhotoObjectShowsEachStoresOwnFlags)
+{
+    platform::ManualClock otherClock;
+    ReviewDecisionStore other("OTHER", otherClock);
+    store.rate(a, Rating::Favorite);
+    other.rate(a, Rating::Reject);
+    EXPECT_EQ(store.flags(*a), (PhotoFlags{false, true}));
+    EXPECT_EQ(other.flags(*a), (PhotoFlags{true, false}));
+    EXPECT_EQ(store.marks({a}).favorite, std::unordered_set<std::string>{"file:a"});
+    EXPECT_TRUE(other.marks({a}).hidden.contains("file:a"));
+
+    // Withdrawn in one: that one shows nothing, the other its own.
+    store.clear(a);
+    EXPECT_EQ(store.flags(*a), PhotoFlags{});
+    EXPECT_TRUE(store.marks({a}).favorite.empty());
+    EXPECT_EQ(other.flags(*a), (PhotoFlags{true, false}));
+}
+
+// The keeper of a stack is chosen with the store's marks: a photo it
+// rejected is passed over, its favourite preferred, and a withdrawn decision
+// leaves nothing behind on the photo.
+TEST_F(ReviewDecisionStoreTest, TheKeeperFollowsTheStoresMarks)
+{
+    for (const auto& [photo, aesthetics] : {std::pair{a, 0.9}, std::pair{b, 0.5}, std::pair{c, 0.1}}) {
+        kit::ImageInfo record;
+        record.aestheticsScore = aesthetics;
+        photo->setImageInfo(record);
+    }
+    const kit::AssetList members{a, b, c};
+    const auto keeper = [&](const ReviewDecisionStore& decided) {
+        const auto stack = kit::DuplicateStack::manual(members, decided.marks(members));
+        std::vector<std::string> uris;
+        for (const auto& pick : stack->recommended())
+            uris.push_back(pick->uri());
+        return uris;
+    };
+    EXPECT_EQ(keeper(store), Order{"file:a"});
+    store.reject(a);
+    EXPECT_EQ(keeper(store), Order{"file:b"});
+    store.rate(c, Rating::Favorite);
+    EXPECT_EQ(keeper(store), Order{"file:c"});
+    // Another store's decisions are its own.
+    platform::ManualClock otherClock;
+    const ReviewDecisionStore other("OTHER", otherClock);
+    EXPECT_EQ(keeper(other), Order{"file:a"});
+    store.clear(a);
+    store.clear(c);
+    EXPECT_EQ(keeper(store), Order{"file:a"});
 }
 
 TEST_F(ReviewDecisionStoreTest, StackDecisionsTable)
@@ -186,7 +238,7 @@ TEST_F(ReviewDecisionStoreTest, StackDecisionsTable)
     store.setStackDecision(StackDecision::keepAll(), members, {a});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_EQ(store.keptAssets().size(), 3u);
-    EXPECT_FALSE(isHidden(*b));
+    EXPECT_FALSE(isHidden(store, *b));
 
     // Undoing a stack-kept photo reopens the stack.
     clock.advance(1s);
@@ -218,17 +270,17 @@ TEST_F(ReviewDecisionStoreTest, AHandRejectAfterTheStackSurvivesItsReapplication
 // decision on the same stack.
 TEST_F(ReviewDecisionStoreTest, AFavouriteSparedByAStackStaysAFavourite)
 {
-    b->setRating(1); // marked favourite elsewhere, no decision of its own
+    storedWithRating(b, 1); // a favourite as stored, no decision of its own
     const sources::DedupAssetList members{a, b};
     store.setStackDecision(StackDecision::acceptedRecommended(), members, {a});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_EQ(store.keepRatings().at("file:b"), Rating::Favorite);
-    EXPECT_TRUE(isFavorite(*b));
+    EXPECT_TRUE(isFavorite(store, *b));
 
     clock.advance(1s);
     store.setStackDecision(StackDecision::customKeep({"file:a"}), members, {a});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
-    EXPECT_FALSE(isHidden(*b));
+    EXPECT_FALSE(isHidden(store, *b));
 }
 
 // The decided test looks staged photos up in a set kept beside the ordered

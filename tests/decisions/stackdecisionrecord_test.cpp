@@ -54,15 +54,15 @@ TEST(StackDecisionRecord, RejectedMembers)
     // Members without an analysis record are not favourites.
     record.decision = StackDecision::acceptedRecommended();
     EXPECT_EQ(record.rejectedMembers(), (sources::DedupAssetList{b, c}));
-    b->setRating(1);
-    EXPECT_EQ(record.rejectedMembers(), (sources::DedupAssetList{c}));
+    const auto bIsFavorite = [&](const sources::DedupAsset& member) { return member.uri() == b->uri(); };
+    EXPECT_EQ(record.rejectedMembers(bIsFavorite), (sources::DedupAssetList{c}));
 
     record.recommendedURIs = {"file:a", "file:b", "file:c"};
-    EXPECT_TRUE(record.rejectedMembers().empty());
+    EXPECT_TRUE(record.rejectedMembers(bIsFavorite).empty());
 
     // A listed uri that is no member keeps nobody.
     record.decision = StackDecision::customKeep({"file:x"});
-    EXPECT_EQ(record.rejectedMembers(), (sources::DedupAssetList{a, c}));
+    EXPECT_EQ(record.rejectedMembers(bIsFavorite), (sources::DedupAssetList{a, c}));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST_F(StackOutcomeTest, TheStoreFilesTheDecisionOfACompleteStackOnly)
     struct Case {
         const char* name;
         StackRatings ratings;
-        // b's record says favourite before the ratings are given.
+        // b is a favourite whatever its rating (the rule's own question).
         bool bMarkedFavorite = false;
         std::optional<StackDecision> filed;
     };
@@ -56,13 +56,16 @@ TEST_F(StackOutcomeTest, TheStoreFilesTheDecisionOfACompleteStackOnly)
         for (const auto& photo : {pa, pb, pc})
             if (const auto it = c_.ratings.find(photo->uri()); it != c_.ratings.end())
                 fresh.rate(photo, it->second);
-        // A record that says favourite whatever the rating.
+        const FavoriteTest isFavorite = [&](const sources::DedupAsset& member) {
+            return c_.bMarkedFavorite && &member == pb.get();
+        };
+        EXPECT_EQ(stackOutcome({pa, pb, pc}, {pa}, c_.ratings, isFavorite), c_.filed);
+        // The store's favourites are its own ratings'.
         if (c_.bMarkedFavorite)
-            pb->setRating(1);
+            continue;
         // The ratings are the store's own; handed over in another order than
         // the review's: the rule orders them itself.
         EXPECT_EQ(fresh.concludeStack({pc, pa, pb}, {pa}), c_.filed.has_value());
-        EXPECT_EQ(stackOutcome({pa, pb, pc}, {pa}, c_.ratings), c_.filed);
         if (c_.filed) {
             EXPECT_EQ(fresh.decision({pa, pb, pc}), *c_.filed);
             EXPECT_TRUE(fresh.isStackDecided({"file:a", "file:b", "file:c"}));
@@ -72,7 +75,7 @@ TEST_F(StackOutcomeTest, TheStoreFilesTheDecisionOfACompleteStackOnly)
     }
 }
 
-TEST_F(StackOutcomeTest, RatingRecordsThePhotoAndMarksItsRecord)
+TEST_F(StackOutcomeTest, RatingRecordsThePhotoAndItsFlags)
 {
     store.rate(a, R::Favorite);
     store.rate(b, R::Keep);
@@ -80,18 +83,18 @@ TEST_F(StackOutcomeTest, RatingRecordsThePhotoAndMarksItsRecord)
     EXPECT_EQ(store.keepRatings().at("file:a"), R::Favorite);
     EXPECT_EQ(store.keepRatings().at("file:b"), R::Keep);
     EXPECT_EQ(store.pendingDeleteOrder(), (std::vector<std::string>{"file:c"}));
-    EXPECT_TRUE(isFavorite(*a));
-    EXPECT_FALSE(isFavorite(*b));
-    EXPECT_FALSE(isHidden(*b));
-    EXPECT_TRUE(isHidden(*c));
+    EXPECT_TRUE(isFavorite(store, *a));
+    EXPECT_FALSE(isFavorite(store, *b));
+    EXPECT_FALSE(isHidden(store, *b));
+    EXPECT_TRUE(isHidden(store, *c));
     // The files keep their numbers.
     EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 1);
     EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating, 0);
     EXPECT_EQ(store.liveAssetDecisions().at("file:c").rating, -1);
 
-    // Taking a keep back takes the mark off too.
+    // Taking a keep back takes the flags with it.
     store.clearKeep("file:a");
-    EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
+    EXPECT_EQ(store.flags(*a), PhotoFlags{});
 }
 
 TEST(RatingTest, StoredNumbersConvertBothWays)

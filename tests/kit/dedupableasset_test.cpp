@@ -20,14 +20,6 @@ std::shared_ptr<PlainAsset> make(std::optional<PixelSize> size = {}, std::shared
     return PlainAsset::make(std::move(f));
 }
 
-std::shared_ptr<ImageInfo> info(bool hidden, std::optional<bool> favorite)
-{
-    auto i = std::make_shared<ImageInfo>();
-    i->isHidden = hidden;
-    i->isFavorite = favorite;
-    return i;
-}
-
 } // namespace
 
 TEST(DedupableAsset, AspectRatio)
@@ -36,29 +28,6 @@ TEST(DedupableAsset, AspectRatio)
     EXPECT_EQ(make(PixelSize{4000, 3000})->aspectRatio(), 4000.0 / 3000.0);
     EXPECT_EQ(make(PixelSize{3000, 4000})->aspectRatio(), 0.75);
     EXPECT_TRUE(std::isinf(make(PixelSize{100, 0})->aspectRatio()));
-}
-
-TEST(DedupableAsset, RatingLadder)
-{
-    struct Case {
-        std::shared_ptr<ImageInfo> info;
-        bool sourceFavorite;
-        std::optional<int> rating;
-    } cases[] = {
-        {info(true, true), false, -1},
-        {info(true, std::nullopt), true, -1},
-        {nullptr, true, 1},
-        {nullptr, false, std::nullopt},
-        {info(false, false), true, 0},
-        {info(false, true), false, 1},
-        {info(false, std::nullopt), true, 1},
-        {info(false, std::nullopt), false, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto a = make({}, c.info, c.sourceFavorite);
-        EXPECT_EQ(a->rating(), c.rating);
-        EXPECT_EQ(a->isHidden(), c.info && c.info->isHidden);
-    }
 }
 
 TEST(DedupableAsset, FeatureDistanceGoesThroughTheRecords)

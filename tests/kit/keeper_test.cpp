@@ -9,7 +9,8 @@ using namespace pq::kit;
 
 namespace {
 
-// One candidate; a record is made only when one of its fields is set.
+// One candidate; a record is made only when one of its fields is set. The
+// favourite and hidden flags are the review's marks, handed beside.
 struct Photo {
     std::string uri;
     double t = 0;
@@ -29,13 +30,11 @@ AssetRef make(const Photo& p)
     PlainAsset::Fields f;
     f.uri = p.uri;
     f.creationDate = Date{p.t};
-    if (p.favorite || p.aesthetics || p.faceQuality || p.quality || p.hidden) {
+    if (p.aesthetics || p.faceQuality || p.quality) {
         auto info = std::make_shared<ImageInfo>();
-        info->isFavorite = p.favorite;
         info->aestheticsScore = p.aesthetics;
         info->faceCaptureQuality = p.faceQuality;
         info->qualityScore = p.quality.value_or(0.0);
-        info->isHidden = p.hidden;
         f.imageInfo = info;
     }
     f.prefersAsKeeper = p.prefersAsKeeper;
@@ -48,6 +47,18 @@ AssetRef make(const Photo& p)
 AssetList makeAll(const std::vector<Photo>& photos)
 {
     return test::assetsOf(photos, make);
+}
+
+PhotoMarks marksOf(const std::vector<Photo>& photos)
+{
+    PhotoMarks marks;
+    for (const Photo& p : photos) {
+        if (p.hidden)
+            marks.hidden.insert(p.uri);
+        if (p.favorite == true)
+            marks.favorite.insert(p.uri);
+    }
+    return marks;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -180,7 +191,7 @@ class CoverPicks : public testing::TestWithParam<Case> {};
 TEST_P(PickKeeper, Ladder)
 {
     const auto assets = makeAll(GetParam().photos);
-    const AssetRef pick = AssetCulling::pickKeeper(assets);
+    const AssetRef pick = AssetCulling::pickKeeper(assets, marksOf(GetParam().photos));
     EXPECT_EQ(pick ? std::vector<std::string>{pick->uri()} : std::vector<std::string>{}, GetParam().expected);
     // The pick is one of the given objects.
     if (pick) {
@@ -193,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, PickKeeper, testing::ValuesIn(keeperCases), c
 TEST_P(CoverPicks, Keepers)
 {
     const auto assets = makeAll(GetParam().photos);
-    const AssetList picks = AssetCulling::coverPicks(assets);
+    const AssetList picks = AssetCulling::coverPicks(assets, marksOf(GetParam().photos));
     EXPECT_EQ(test::uris(picks), GetParam().expected);
     for (const auto& p : picks)
         EXPECT_NE(std::find(assets.begin(), assets.end(), p), assets.end());

@@ -31,7 +31,6 @@ AssetRef make(const Photo& p)
     if (p.print) {
         auto info = test::infoWithPrint({p.print->first, p.print->second});
         info->aestheticsScore = p.aesthetics;
-        info->isHidden = p.hidden;
         f.imageInfo = info;
     }
     f.pixelSize = p.size;
@@ -43,6 +42,17 @@ AssetRef make(const Photo& p)
 AssetList makeAll(const std::vector<Photo>& photos)
 {
     return test::assetsOf(photos, make);
+}
+
+// The photos the review rejected.
+PhotoMarks marksOf(const std::vector<Photo>& photos)
+{
+    PhotoMarks marks;
+    for (const Photo& p : photos) {
+        if (p.hidden)
+            marks.hidden.insert(p.uri);
+    }
+    return marks;
 }
 
 AssetList photosAt(std::initializer_list<std::pair<const char*, double>> photos)
@@ -374,16 +384,17 @@ TEST_P(UncomparedOrientations, KeepTheBestOfEach)
 {
     const OrientationCase& c = GetParam();
     const AssetList assets = makeAll(c.photos);
-    const ReviewPlan plan = ReviewPlan::make(assets, ReviewPlanOptions::defaults());
+    const PhotoMarks marks = marksOf(c.photos);
+    const ReviewPlan plan = ReviewPlan::make(assets, ReviewPlanOptions::defaults(), marks);
     ASSERT_EQ(plan.clusters().size(), 1u);
     EXPECT_EQ(viewsOf(plan.clusters()[0].stacks()), std::vector<StackView>{c.stack});
 
     // A stack stored before the keepers were chosen per orientation, with
     // only the first cover pick, reads back with what the plan recommends.
     const DuplicateStack& made = plan.clusters()[0].stacks().front();
-    const AssetList stored = AssetCulling::coverPicks(made.members());
+    const AssetList stored = AssetCulling::coverPicks(made.members(), marks);
     EXPECT_EQ(test::uris(AssetCulling::withKeeperOfEachOrientation(made.members(), stored,
-                                                                   AssetCulling::defaultBurstTimeGap)),
+                                                                   AssetCulling::defaultBurstTimeGap, marks)),
               c.stack.recommended);
 }
 

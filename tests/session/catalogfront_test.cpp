@@ -146,17 +146,15 @@ TEST(CatalogRecords, AClearedDecisionStaysClearedOnAFreshRecord)
     auto kept = test::photo("k", 2);
     store.reject(rejected);
     store.keep(kept, true);
-    // The analysis started from the record as it was while rejected.
-    const kit::ImageInfo stale = *rejected->imageInfo();
-    ASSERT_TRUE(stale.isHidden);
+    // The analysis started from the record as it was stored while rejected.
+    kit::ImageInfo stale;
+    stale.isHidden = true;
+    stale.isFavorite = false;
     store.clearReject(rejected->uri());
     rejected->setImageInfo(stale);
     kept->clearImageInfo();
-    store.applyLiveRatings({rejected, kept});
-    EXPECT_FALSE(rejected->imageInfo()->isHidden);
-    EXPECT_FALSE(rejected->imageInfo()->isFavorite.has_value());
-    ASSERT_TRUE(kept->imageInfo());
-    EXPECT_EQ(kept->imageInfo()->isFavorite, std::optional<bool>(true));
+    EXPECT_EQ(store.flags(*rejected), decisions::PhotoFlags{});
+    EXPECT_EQ(store.flags(*kept), (decisions::PhotoFlags{false, true}));
 }
 
 TEST_F(CatalogFront, StacksRoundTripThroughTheCatalog)

@@ -8,6 +8,8 @@
 #include "platform/vision/featureprint.h"
 #include "session/catalogfront.h"
 #include "session/support/scanfixture.h"
+#include "storage/librarysqlitestore.h"
+#include "support/qtwait.h"
 
 namespace pq::session {
 namespace {
@@ -120,9 +122,9 @@ TEST_F(GroupAnalysis, AnOutdatedPrintRevisionIsAnalysedAgain)
     EXPECT_EQ(scope.groups[0][0]->imageInfo()->featurePrintRevision, vision::kFeaturePrintRevision);
 }
 
-// The records an analysis makes show the decisions as they are when it
-// ends: a rating made before, and not a rating withdrawn since the photo's
-// old record was stored.
+// The records an analysis makes are written with the decisions as they are
+// when it ends: a rating made before, and not a rating withdrawn since the
+// photo's old record was stored.
 TEST_F(GroupAnalysis, NewRecordsShowTheDecisionsOfTheirPhotos)
 {
     auto session = makeSession();
@@ -145,13 +147,22 @@ TEST_F(GroupAnalysis, NewRecordsShowTheDecisionsOfTheirPhotos)
         bool hidden;
         std::optional<bool> favorite;
     } expected[] = {{false, true}, {true, false}, {false, std::nullopt}, {false, std::nullopt}};
+    std::vector<std::string> uris;
+    for (const auto& photo : photos)
+        uris.push_back(photo->uri());
+    // The records the catalog keeps are written with them.
+    auto reading = session->catalog().store()->loadImageInfo(uris);
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return reading.isFinished(); }));
+    const auto written = reading.result();
     for (std::size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(photos[i]->uri());
-        const auto record = photos[i]->imageInfo();
-        ASSERT_TRUE(record);
+        ASSERT_TRUE(photos[i]->imageInfo());
         EXPECT_TRUE(hasCurrentRecord(*photos[i]));
-        EXPECT_EQ(record->isHidden, expected[i].hidden);
-        EXPECT_EQ(record->isFavorite, expected[i].favorite);
+        EXPECT_EQ(store.flags(*photos[i]), (decisions::PhotoFlags{expected[i].hidden, expected[i].favorite}));
+        const auto record = written.find(photos[i]->uri());
+        ASSERT_NE(record, written.end());
+        EXPECT_EQ(record->second.isHidden, expected[i].hidden);
+        EXPECT_EQ(record->second.isFavorite, expected[i].favorite);
     }
 }
 

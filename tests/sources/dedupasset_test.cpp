@@ -27,86 +27,6 @@ std::shared_ptr<kit::ImageInfo> analysedRecord()
     return info;
 }
 
-TEST(SetRating, WritesTheTwoFlagsOfTheRecordAndNothingElse)
-{
-    struct Case {
-        std::optional<int> rating;
-        bool hidden;
-        std::optional<bool> favorite;
-    };
-    const Case cases[] = {{-1, true, false}, {0, false, false}, {1, false, true}, {std::nullopt, false, std::nullopt}};
-    for (const Case& c : cases) {
-        auto asset = photo("A");
-        asset->setImageInfo(analysedRecord());
-        asset->setRating(c.rating);
-        const auto info = asset->imageInfo();
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->isHidden, c.hidden);
-        EXPECT_EQ(info->isFavorite, c.favorite);
-        // The analysis stays as it was.
-        EXPECT_EQ(info->qualityScore, 0.8);
-        EXPECT_EQ(info->aestheticsScore, 0.25);
-        EXPECT_EQ(info->sceneLabels, std::vector<std::string>{"sky"});
-        EXPECT_EQ(info->analysisVersion, 2);
-        EXPECT_EQ(info->faceRects.size(), 1u);
-    }
-}
-
-TEST(SetRating, TheKitReadsBackExactlyWhatWasWritten)
-{
-    for (const auto& asset : DedupAssetList{photo("P"), file("file:///.file/id=1.2")}) {
-        const kit::DedupableAsset& kitView = *asset;
-        EXPECT_EQ(kitView.rating(), std::nullopt);
-        for (const std::optional<int> rating : {std::optional<int>(-1), std::optional<int>(0), std::optional<int>(1),
-                                                std::optional<int>(), std::optional<int>(1), std::optional<int>(-1)}) {
-            asset->setRating(rating);
-            EXPECT_EQ(kitView.rating(), rating);
-            EXPECT_EQ(kitView.isHidden(), rating == -1);
-        }
-    }
-}
-
-TEST(SetRating, OutOfRangeValuesChangeNothing)
-{
-    auto bare = photo("A");
-    for (int rating : {2, -2, 100, -100}) {
-        bare->setRating(rating);
-        EXPECT_EQ(bare->imageInfo(), nullptr) << rating;
-    }
-
-    auto rated = photo("B");
-    rated->setRating(1);
-    const auto before = rated->imageInfo();
-    for (int rating : {2, -2}) {
-        rated->setRating(rating);
-        EXPECT_EQ(rated->imageInfo(), before) << rating;
-        EXPECT_EQ(rated->rating(), 1);
-    }
-}
-
-TEST(SetRating, UndecidedOnABareAssetMakesADefaultRecord)
-{
-    auto asset = file("file:///.file/id=9");
-    asset->setRating(std::nullopt);
-    const auto info = asset->imageInfo();
-    ASSERT_TRUE(info);
-    EXPECT_FALSE(info->isHidden);
-    EXPECT_EQ(info->isFavorite, std::nullopt);
-    EXPECT_EQ(info->analysisVersion, std::nullopt);
-    EXPECT_EQ(info->featurePrint, std::nullopt);
-}
-
-TEST(SetRating, ReplacesTheRecordSoHeldCopiesStayAsTheyWere)
-{
-    auto asset = photo("A");
-    asset->setRating(1);
-    const auto held = asset->imageInfo();
-    asset->setRating(-1);
-    EXPECT_EQ(held->isFavorite, true);
-    EXPECT_FALSE(held->isHidden);
-    EXPECT_TRUE(asset->imageInfo()->isHidden);
-}
-
 TEST(DedupAsset, FixedAnswersAreTheSameForEveryAsset)
 {
     PhotoLibraryAsset library;
@@ -194,7 +114,7 @@ TEST(PhotosDedupAsset, TwoObjectsOverOneLibraryAssetShareUriAndId)
 TEST(PhotosDedupAsset, AnEditedPhotoAnswersWithTheNewDescription)
 {
     const auto asset = photo("E/L0/001", 100);
-    asset->setRating(1);
+    asset->setImageInfo(analysedRecord());
     asset->setOriginalFilename(QStringLiteral("IMG_1234.HEIC"));
     const auto before = asset->libraryAsset();
 
@@ -208,7 +128,7 @@ TEST(PhotosDedupAsset, AnEditedPhotoAnswersWithTheNewDescription)
     EXPECT_EQ(asset->creationDate(), kit::Date{200});
     EXPECT_TRUE(asset->isPanorama());
     // What the application added stays.
-    EXPECT_EQ(asset->rating(), 1);
+    EXPECT_EQ(asset->imageInfo()->qualityScore, 0.8);
     EXPECT_EQ(asset->originalFilename(), QStringLiteral("IMG_1234.HEIC"));
     // The old description is unchanged for whoever still holds it.
     EXPECT_EQ(before->pixelWidth, 4032);
@@ -335,8 +255,8 @@ TEST(IsScreenshotFileName, ByTheNameWithoutItsExtension)
         EXPECT_EQ(isScreenshotFileName(QString::fromUtf16(c.name)), c.screenshot) << QString::fromUtf16(c.name).toStdString();
 }
 
-// Kit work reads assets on workers while the main thread rates them and
-// names their places. Every read must see one whole record.
+// Kit work reads assets on workers while the main thread gives them new
+// records and names their places. Every read must see one whole record.
 TEST(DedupAsset, ConcurrentReadersSeeWholeRecords)
 {
     const auto asset = photo("C", 5);
@@ -350,9 +270,6 @@ TEST(DedupAsset, ConcurrentReadersSeeWholeRecords)
                 const auto info = asset->imageInfo();
                 if (!info || info->qualityScore != 0.8 || (info->isHidden && info->isFavorite != false))
                     ++torn;
-                const auto rating = asset->rating();
-                if (rating && (*rating < -1 || *rating > 1))
-                    ++torn;
                 const auto city = asset->locationCity();
                 if (city && *city != "Lyon" && *city != "Villeurbanne")
                     ++torn;
@@ -360,7 +277,10 @@ TEST(DedupAsset, ConcurrentReadersSeeWholeRecords)
         });
     }
     for (int i = 0; i < 20000; ++i) {
-        asset->setRating(i % 4 == 3 ? std::optional<int>() : std::optional<int>(i % 4 - 1));
+        auto record = analysedRecord();
+        record->isHidden = i % 4 == 0;
+        record->isFavorite = i % 4 == 3 ? std::optional<bool>() : std::optional<bool>(i % 4 == 2);
+        asset->setImageInfo(std::move(record));
         asset->setLocationCity(i % 2 ? "Lyon" : "Villeurbanne");
     }
     stop = true;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decisions/decisionstate.h"
 #include "kit/reviewplan.h"
 #include "tools/cli/assetjson.h"
 #include "tools/cli/command.h"
@@ -59,7 +60,8 @@ int run(const Arguments& arguments)
         std::fprintf(stderr, "pelloquintar-cli plan: %s\n", error.what());
         return kBadInput;
     }
-    const auto plan = kit::ReviewPlan::make(assets, kit::ReviewPlanOptions::defaults());
+    // No decisions here: the records' flags as the file gives them.
+    const auto plan = kit::ReviewPlan::make(assets, kit::ReviewPlanOptions::defaults(), decisions::marksOf({}, assets));
     std::cout << planJson(plan).dump(2) << '\n';
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "decisions/decisionstate.h"
 #include "decisions/reviewdecisionreader.h"
 #include "kit/reviewplan.h"
 #include "session/pelloquintsession.h"
@@ -340,7 +341,8 @@ std::optional<kit::DuplicateStack> BrowserLevelActivation::resolveStack(const re
     const sources::DedupAssetList photos = m_level.library().assetsForURIs(item.memberURIs);
     if (photos.size() < 2)
         return std::nullopt;
-    return kit::DuplicateStack::manual(kit::AssetList(photos.begin(), photos.end()));
+    const kit::AssetList members(photos.begin(), photos.end());
+    return kit::DuplicateStack::manual(members, decisions::marksOf(m_level.decisions().liveAssetDecisions(), members));
 }
 
 std::optional<std::string> BrowserLevelActivation::groupID(const BrowserRow& row) const

@@ -89,7 +89,7 @@ protected:
         EXPECT_TRUE(world.decisions().keptAssets(scope).empty());
         for (const auto& photo : photos) {
             EXPECT_FALSE(world.decisions().isAssetDecided(photo->uri())) << fileOf(photo).sourceFilePath().toStdString();
-            EXPECT_FALSE(photo->imageInfo() && photo->imageInfo()->isHidden);
+            EXPECT_FALSE(world.decisions().flags(*photo).hidden);
         }
     }
 

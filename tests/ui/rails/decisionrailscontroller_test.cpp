@@ -472,15 +472,14 @@ TEST_F(DecisionRails, UndoGoesToTheStoreOrOnlyToTheScreensOwnAction)
     const auto a = libraryPhoto(1), k = libraryPhoto(2);
     reject({a});
     store().keep(k, false);
-    k->setRating(0);
     auto controller = makeController({a, k});
 
     controller->undoReject(QString::fromStdString(a->uri()));
     EXPECT_TRUE(store().pendingDeleteOrder().empty());
-    EXPECT_EQ(a->rating(), std::nullopt);
+    EXPECT_EQ(store().flags(*a), decisions::PhotoFlags{});
     controller->undoKeep(QString::fromStdString(k->uri()));
     EXPECT_TRUE(store().pendingKeepOrder().empty());
-    EXPECT_EQ(k->rating(), std::nullopt);
+    EXPECT_EQ(store().flags(*k), decisions::PhotoFlags{});
 
     // The review screen's undo: only its action runs.
     reject({a});
@@ -490,7 +489,7 @@ TEST_F(DecisionRails, UndoGoesToTheStoreOrOnlyToTheScreensOwnAction)
     controller->undoReject(QString::fromStdString(a->uri()));
     EXPECT_EQ(undone, std::vector<std::string>{a->uri()});
     EXPECT_EQ(store().pendingDeleteOrder(), std::vector<std::string>{a->uri()});
-    EXPECT_EQ(a->rating(), -1);
+    EXPECT_TRUE(store().flags(*a).hidden);
 }
 
 TEST_F(DecisionRails, EachUnconfiguredSourceGetsASheetThenTheConfirmationComesNextTurn)

@@ -319,7 +319,7 @@ TEST_F(CompareCommandsTest, ClearTakesBackARatingInTheStoreWithoutAnUndoEntryAnd
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(decisionsOf(*store).at("b"), "withdrawn");
     EXPECT_TRUE(store->pendingKeepOrder().empty());
-    EXPECT_EQ(b->rating(), std::nullopt);
+    EXPECT_EQ(store->rating(b->uri()), std::nullopt);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(queue->undoStack().entries().back(), newest);
 

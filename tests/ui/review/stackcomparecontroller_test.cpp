@@ -359,13 +359,13 @@ TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoWithdrawsItsDecisionAndItsMa
     open();
     compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Favorite);
-    ASSERT_EQ(a->rating(), 1);
+    ASSERT_EQ(store.rating(a->uri()), Rating::Favorite);
 
     compare->undoLastRating();
 
     EXPECT_EQ(decided(), (Decisions{{"a", "withdrawn"}}));
     EXPECT_TRUE(store.pendingKeepOrder().empty());
-    EXPECT_EQ(a->rating(), std::nullopt);
+    EXPECT_EQ(store.rating(a->uri()), std::nullopt);
     EXPECT_EQ(model().rating("a"), std::nullopt);
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().statusMessage(), QStringLiteral("Undone"));
@@ -378,8 +378,8 @@ TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "b", Rating::Reject, Rating::Keep});
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "c", Rating::Favorite, Rating::Reject});
     EXPECT_EQ(decided(), (Decisions{{"b", "rejected"}, {"c", "favorite"}}));
-    EXPECT_EQ(b->rating(), -1);
-    EXPECT_EQ(c->rating(), 1);
+    EXPECT_EQ(store.rating(b->uri()), Rating::Reject);
+    EXPECT_EQ(store.rating(c->uri()), Rating::Favorite);
 
     // A photo of another stack is found through that stack; an unknown one
     // leaves the decisions alone.
@@ -420,7 +420,7 @@ TEST_F(CompareControllerTest, UndoOfAnotherStacksRatingSelectsItWithTheUndonePho
     EXPECT_EQ(queue->currentIDText(), QStringLiteral("s2"));
     EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("e"));
     EXPECT_EQ(decided(), (Decisions{{"e", "withdrawn"}}));
-    EXPECT_FALSE(e->isHidden());
+    EXPECT_FALSE(store.flags(*e).hidden);
     // This stack's model was not touched.
     EXPECT_EQ(model().statusMessage(), std::nullopt);
 }

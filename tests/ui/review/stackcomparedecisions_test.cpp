@@ -113,8 +113,8 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
     EXPECT_EQ(model->ratings().at("c"), Rating::Favorite);
     EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_TRUE(model->isFinished());
-    EXPECT_TRUE(a->isHidden());
-    EXPECT_EQ(b->rating(), 0);
+    EXPECT_TRUE(store.flags(*a).hidden);
+    EXPECT_EQ(store.rating(b->uri()), Rating::Keep);
 
     QSignalSpy rail(model->rail(), &StackCompareRail::railMembersChanged);
     EXPECT_TRUE(finish(*model).empty());
@@ -181,19 +181,18 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
     EXPECT_TRUE(store.decisions().empty());
 }
 
-TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
+TEST_F(StackCompareDecisionsTest, ARecordStoredAsAFavouriteDoesNotOutweighTheStoresRejection)
 {
-    // Rejected, but the record this photo object holds (stored before, and
-    // not marked by the store since) calls it a favourite.
+    // Rejected, while the record this photo object holds (stored before)
+    // calls it a favourite: the store's decision is what the photo is.
     store.reject(testing::analysed(photo("a", 100)));
-    recordFlags(a, true, true);
+    recordFlags(a, false, true);
     auto model = make({a, b});
     ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
     rateAll(*model, {{b, Rating::Keep}});
-    EXPECT_EQ(sorted(StackCompareConclusion(*model).keeperURIs()), (URIs{"a", "b"}));
+    EXPECT_EQ(sorted(StackCompareConclusion(*model).keeperURIs()), URIs{"b"});
     EXPECT_TRUE(concludeThroughReview(*model, store));
-    // Not keepAll, since a photo is rated -1; every photo is a keeper.
-    EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"a", "b"}));
+    EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"b"}));
 }
 
 TEST_F(StackCompareDecisionsTest, AllMembersRatedTable)

@@ -161,18 +161,18 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_GE(resetHints.count(), 1);
-    EXPECT_EQ(d->rating(), 0); // the store marks the record
+    EXPECT_EQ(store->rating(d->uri()), Rating::Keep); // the store records it
 
     model->rail()->focus("c", false);
     rate(*model, Rating::Favorite, true); // c is last in the preferred order: back to the start
     EXPECT_EQ(focused(*model), "a");
-    EXPECT_EQ(c->rating(), 1);
+    EXPECT_EQ(store->rating(c->uri()), Rating::Favorite);
 
     rate(*model, Rating::Reject, true);
     EXPECT_EQ(focused(*model), "b");
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
-    EXPECT_TRUE(a->isHidden());
+    EXPECT_TRUE(store->flags(*a).hidden);
 
     rate(*model, Rating::Reject, true);
     EXPECT_TRUE(model->rail()->railMembers().empty());
@@ -281,14 +281,13 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
     EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"d", "a", "c"}));
     EXPECT_EQ(focused(*model), "a");
     EXPECT_TRUE(model->rejectedOrdered().empty());
-    EXPECT_FALSE(a->isHidden());
-    EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
+    EXPECT_EQ(store->flags(*a), decisions::PhotoFlags{});
 
     decide(b, std::nullopt);
     model->restoreKept("b");
     EXPECT_EQ(focused(*model), "b");
     EXPECT_TRUE(model->keptOrdered().empty());
-    EXPECT_EQ(b->rating(), std::nullopt);
+    EXPECT_EQ(store->rating(b->uri()), std::nullopt);
 
     // A finished stack is unfinished again once a photo comes back.
     while (model->rail()->focusedMember())
@@ -471,7 +470,7 @@ TEST_F(StackCompareModelTest, APhotoDecidedElsewhereWhileFocusedStaysInView)
     EXPECT_EQ(model->rating("d"), std::nullopt);
     EXPECT_EQ(focused(*model), "d");
     EXPECT_TRUE(model->rejectedOrdered().empty());
-    EXPECT_EQ(d->rating(), std::nullopt);
+    EXPECT_EQ(store->rating(d->uri()), std::nullopt);
 
     // Decided elsewhere again and then rated here: it leaves the rail as any
     // photo rated here does.
