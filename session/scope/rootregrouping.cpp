@@ -166,7 +166,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
                 },
                 "root groups");
         }
-        m_model.m_session->regroupScope(*m_model.m_scopeTree, m_model.scopeTitle(), m_model.selectedScopeID());
+        m_model.m_session->regroupScope(*m_model.m_scopeTree, m_model.selectedScopeID());
         co_return;
     }
 
@@ -249,8 +249,7 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
             co_await std::move(saving);
         },
         "axis groups save");
-    m_model.m_session->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
-                                     m_model.m_generationScopeID);
+    m_model.m_session->setScanGroups(std::move(result.scanGroups), m_model.m_generationScopeID);
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
     if (along.after)

@@ -384,11 +384,9 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
         m_model.m_regrouping.applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         raise(false);
         if (first)
-            m_model.m_session->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                          m_model.m_generationScopeID);
+            m_model.m_session->beginScope(std::move(built->workOrder), m_model.m_generationScopeID);
         else
-            m_model.m_session->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                            m_model.m_generationScopeID);
+            m_model.m_session->regroupScope(std::move(built->workOrder), m_model.m_generationScopeID);
         if (along.after)
             along.after();
         Q_EMIT scopeTreeHandedOver(qsizetype(photos->size()), first);
