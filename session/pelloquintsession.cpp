@@ -142,12 +142,12 @@ platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char*
 
 QString PelloquintSession::scopeTitle() const
 {
-    return m_scopeTitleOwner && m_scopeTitleOf ? m_scopeTitleOf() : m_namedScopeTitle;
+    return m_scopeOwner && m_scopeTitleOf ? m_scopeTitleOf() : m_namedScopeTitle;
 }
 
 void PelloquintSession::followScope(const QObject& owner, std::function<QString()> title)
 {
-    m_scopeTitleOwner = &owner;
+    m_scopeOwner = &owner;
     m_scopeTitleOf = std::move(title);
     Q_EMIT scopeTitleChanged();
 }
@@ -379,7 +379,16 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
 {
-    removeFromGroups(uris);
+    // The scope that owns the groups lets the photos go and hands the queue
+    // its groups without them, in the turn it shows them gone
+    // (dropRemovedAssets()); without one the queue lets them go here. The
+    // screens showing them let go at once either way.
+    if (m_scopeOwner) {
+        if (!uris.empty())
+            Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
+    } else {
+        removeFromGroups(uris);
+    }
     // One way out for every photo a commit moved: whoever shows the scope
     // takes them out the same way as photos gone from the source.
     Q_EMIT photosLeft(std::vector<std::string>(uris.begin(), uris.end()));

@@ -177,8 +177,10 @@ public:
     ScanFront& scan() const { return *m_scan; }
 
     // ---- The scope's one owner.
-    // The library scope that loads what this session scans: the session
-    // reads its title from `title` for as long as `owner` lives.
+    // The library scope that loads what this session scans, for as long as
+    // `owner` lives: the session reads its title from `title`, and photos a
+    // commit moved (photosLeft) leave the queue when the scope hands over
+    // its groups without them (dropRemovedAssets), not before.
     void followScope(const QObject& owner, std::function<QString()> title);
 
     // ---- What construction made.
@@ -240,9 +242,10 @@ public:
     // GroupWorkItem).
     void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
                           std::optional<std::string> bucketKey = std::nullopt);
-    // Photos gone from the source: every group that held one goes back to
-    // deferred without them; a group whose other photos are all analysed is
-    // planned again from their records at once.
+    // Photos gone from the scope (from the source, or moved by a commit):
+    // every group that held one goes back to deferred without them; a group
+    // whose other photos are all analysed is planned again from their
+    // records at once.
     void dropRemovedAssets(const std::vector<std::string>& uris);
     // Files a screen found gone before the source's watch told of them:
     // they leave the groups and every view at once, as a commit's photos do.
@@ -298,8 +301,9 @@ Q_SIGNALS:
     void groupScansChanged();
     void groupScanSnapshotsChanged(const pq::session::GroupScanChanges& changes);
     // Photos a commit took from where they were: the commit the screens
-    // started, or one cut short that the next start found done. They have
-    // left the groups; whoever shows them lets them go too.
+    // started, or one cut short that the next start found done. They leave
+    // the groups, with the scope's while one follows the session; whoever
+    // shows them lets them go too.
     void photosLeft(const std::vector<std::string>& uris);
     // Photos gone from the groups by any way (a commit here or elsewhere, a
     // file moved or deleted outside): a screen that still shows them, the
@@ -375,8 +379,8 @@ private:
     // Published values kept here.
     void setPhase(Phase value);
     Phase m_phase;
-    // The scope's title: its owner's while it lives, else the one named.
-    QPointer<const QObject> m_scopeTitleOwner;
+    // The scope's owner while it lives: its title, else the one named.
+    QPointer<const QObject> m_scopeOwner;
     std::function<QString()> m_scopeTitleOf;
     QString m_namedScopeTitle;
 
