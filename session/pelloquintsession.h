@@ -248,7 +248,7 @@ public:
     // records at once.
     void dropRemovedAssets(const std::vector<std::string>& uris);
     // Files a screen found gone before the source's watch told of them:
-    // they leave the groups and every view at once, as a commit's photos do.
+    // they leave the groups and every view as a commit's photos do.
     void dropGoneFiles(const std::unordered_set<std::string>& uris) { dropFromGroups(uris); }
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
