@@ -54,7 +54,8 @@ std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId
 PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
                                      std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
                                      Environment environment)
-    : m_defaults(&environment.defaults)
+    : m_namedScopeTitle(std::move(environment.scopeTitle))
+    , m_defaults(&environment.defaults)
     , m_power(&environment.power)
     , m_clock(&environment.clock)
     , m_containerMonitor(&environment.containerMonitor)
@@ -139,11 +140,15 @@ platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char*
 
 // ---- Published values.
 
-// Each assignment is announced, also of an equal value: observers count on
-// hearing every write.
-void PelloquintSession::setScopeTitle(QString value)
+QString PelloquintSession::scopeTitle() const
 {
-    m_scopeTitle = std::move(value);
+    return m_scopeOwner && m_scopeTitleOf ? m_scopeTitleOf() : m_namedScopeTitle;
+}
+
+void PelloquintSession::followScope(const QObject& owner, std::function<QString()> title)
+{
+    m_scopeOwner = &owner;
+    m_scopeTitleOf = std::move(title);
     Q_EMIT scopeTitleChanged();
 }
 
@@ -262,22 +267,21 @@ void dropAside(ScanOrder leftovers)
 
 } // namespace
 
-void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
-                                   std::optional<std::string> cacheScopeHint)
+void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, std::optional<std::string> cacheScopeHint)
 {
-    beginScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+    beginScope(scopeWorkItems(tree), std::move(cacheScopeHint));
 }
 
-void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, QString title,
-                                   std::optional<std::string> cacheScopeHint)
+void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, std::optional<std::string> cacheScopeHint)
 {
-    beginScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+    beginScope(ScanOrder::of(std::move(items)), std::move(cacheScopeHint));
 }
 
-void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+void PelloquintSession::beginScope(ScanOrder items, std::optional<std::string> cacheScopeHint)
 {
     resetScan();
-    setScopeTitle(std::move(title));
+    // The title is the scope's; its groups arriving announce it.
+    Q_EMIT scopeTitleChanged();
     m_cache->setScopeHint(std::move(cacheScopeHint));
     m_commits->clearOutcome();
     setPhase(Phase::idle());
@@ -291,21 +295,19 @@ void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional
     m_runner->startFresh();
 }
 
-void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
-                                     std::optional<std::string> cacheScopeHint)
+void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, std::optional<std::string> cacheScopeHint)
 {
-    regroupScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+    regroupScope(scopeWorkItems(tree), std::move(cacheScopeHint));
 }
 
-void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, QString title,
-                                     std::optional<std::string> cacheScopeHint)
+void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, std::optional<std::string> cacheScopeHint)
 {
-    regroupScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+    regroupScope(ScanOrder::of(std::move(items)), std::move(cacheScopeHint));
 }
 
-void PelloquintSession::regroupScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+void PelloquintSession::regroupScope(ScanOrder items, std::optional<std::string> cacheScopeHint)
 {
-    setScopeTitle(std::move(title));
+    Q_EMIT scopeTitleChanged();
     if (cacheScopeHint)
         m_cache->setScopeHint(std::move(cacheScopeHint));
     refreshPowerBudget();
@@ -334,10 +336,10 @@ void PelloquintSession::resetScan()
     setPhase(Phase::idle());
 }
 
-void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
+void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups,
                                       std::optional<std::string> cacheScopeHint)
 {
-    setScopeTitle(std::move(title));
+    Q_EMIT scopeTitleChanged();
     if (cacheScopeHint)
         m_cache->setScopeHint(std::move(cacheScopeHint));
     refreshPowerBudget();
@@ -377,7 +379,16 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
 {
-    removeFromGroups(uris);
+    // The scope that owns the groups lets the photos go and hands the queue
+    // its groups without them, in the turn it shows them gone
+    // (dropRemovedAssets()); without one the queue lets them go here. The
+    // screens showing them let go at once either way.
+    if (m_scopeOwner) {
+        if (!uris.empty())
+            Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
+    } else {
+        removeFromGroups(uris);
+    }
     // One way out for every photo a commit moved: whoever shows the scope
     // takes them out the same way as photos gone from the source.
     Q_EMIT photosLeft(std::vector<std::string>(uris.begin(), uris.end()));

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -116,6 +117,10 @@ struct SessionEnvironment {
     decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup = {};
     // Where commits are recorded.
     CommitStatistics statistics = {};
+    // The title of what the session scans when no library scope owns it
+    // (the command line's folder); a scope that follows the session names
+    // its own (followScope).
+    QString scopeTitle = {};
 };
 
 class PelloquintSession final : public QObject,
@@ -148,8 +153,10 @@ public:
     // ---- Published properties: each assignment notifies, changed or not.
     // Ready while some published group has stacks, else idle.
     const Phase& phase() const { return m_phase; }
-    const QString& scopeTitle() const { return m_scopeTitle; }
-    void setScopeTitle(QString value);
+    // Read from its one owner: the library scope that loads the photos,
+    // while it lives, else what made the session named it. Announced with
+    // each new scope, regroup and registration of groups.
+    QString scopeTitle() const;
     const GroupScanMap& groupScans() const { return m_queue.published(); }
 
     // ---- The parts. The runner's generation, tasks and priorities and the
@@ -168,6 +175,13 @@ public:
     CommitCoordinator& commits() const { return *m_commits; }
     // The scan's counters, flags, power budget and controls.
     ScanFront& scan() const { return *m_scan; }
+
+    // ---- The scope's one owner.
+    // The library scope that loads what this session scans, for as long as
+    // `owner` lives: the session reads its title from `title`, and photos a
+    // commit moved (photosLeft) leave the queue when the scope hands over
+    // its groups without them (dropRemovedAssets), not before.
+    void followScope(const QObject& owner, std::function<QString()> title);
 
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
@@ -202,13 +216,13 @@ public:
     // queue only moves them in. Pure, any thread.
     static ScanOrder scopeOrder(const kit::AssetClusterNode& tree, const GroupScanMap& known);
     // A newly loaded scope: drops the old queue and starts the background scan.
-    void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
-    void beginScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
-    void beginScope(ScanOrder order, QString title, std::optional<std::string> cacheScopeHint);
+    void beginScope(const kit::AssetClusterNode& tree, std::optional<std::string> cacheScopeHint);
+    void beginScope(std::vector<GroupWorkItem> items, std::optional<std::string> cacheScopeHint);
+    void beginScope(ScanOrder order, std::optional<std::string> cacheScopeHint);
     // The same scope grouped anew: finished groups keep their results.
-    void regroupScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
-    void regroupScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
-    void regroupScope(ScanOrder order, QString title, std::optional<std::string> cacheScopeHint);
+    void regroupScope(const kit::AssetClusterNode& tree, std::optional<std::string> cacheScopeHint);
+    void regroupScope(std::vector<GroupWorkItem> items, std::optional<std::string> cacheScopeHint);
+    void regroupScope(ScanOrder order, std::optional<std::string> cacheScopeHint);
     void resetScan();
     // Whether the plans of groups that lost photos are still being made:
     // a program that reports those groups waits for them.
@@ -222,19 +236,19 @@ public:
     // Replaces the queue by the browser's groups, in the order shown;
     // finished groups keep their results, and the background scan is
     // started, restarted, stopped or left paused.
-    void setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
-                       std::optional<std::string> cacheScopeHint);
+    void setScanGroups(std::vector<ScanGroupRegistration> groups, std::optional<std::string> cacheScopeHint);
     // Appends one group the list shows to the queue; never starts a scan.
     // `bucketKey`: the group's bucket when its id is not one (see
     // GroupWorkItem).
     void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
                           std::optional<std::string> bucketKey = std::nullopt);
-    // Photos gone from the source: every group that held one goes back to
-    // deferred without them; a group whose other photos are all analysed is
-    // planned again from their records at once.
+    // Photos gone from the scope (from the source, or moved by a commit):
+    // every group that held one goes back to deferred without them; a group
+    // whose other photos are all analysed is planned again from their
+    // records at once.
     void dropRemovedAssets(const std::vector<std::string>& uris);
     // Files a screen found gone before the source's watch told of them:
-    // they leave the groups and every view at once, as a commit's photos do.
+    // they leave the groups and every view as a commit's photos do.
     void dropGoneFiles(const std::unordered_set<std::string>& uris) { dropFromGroups(uris); }
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
@@ -287,8 +301,9 @@ Q_SIGNALS:
     void groupScansChanged();
     void groupScanSnapshotsChanged(const pq::session::GroupScanChanges& changes);
     // Photos a commit took from where they were: the commit the screens
-    // started, or one cut short that the next start found done. They have
-    // left the groups; whoever shows them lets them go too.
+    // started, or one cut short that the next start found done. They leave
+    // the groups, with the scope's while one follows the session; whoever
+    // shows them lets them go too.
     void photosLeft(const std::vector<std::string>& uris);
     // Photos gone from the groups by any way (a commit here or elsewhere, a
     // file moved or deleted outside): a screen that still shows them, the
@@ -364,7 +379,10 @@ private:
     // Published values kept here.
     void setPhase(Phase value);
     Phase m_phase;
-    QString m_scopeTitle;
+    // The scope's owner while it lives: its title, else the one named.
+    QPointer<const QObject> m_scopeOwner;
+    std::function<QString()> m_scopeTitleOf;
+    QString m_namedScopeTitle;
 
     // The environment.
     platform::DefaultsStore* m_defaults;

@@ -41,6 +41,7 @@ LibraryScope::LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog>
         m_session->setImageSource(std::move(*environment.imageSource));
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
+    m_session->followScope(*this, [this] { return scopeTitle(); });
     connect(m_session.get(), &PelloquintSession::photosLeft, this,
             [this](const std::vector<std::string>& uris) { m_sourceChanges.photosLeft(uris); });
     m_hasAnySource = computeHasAnySource();

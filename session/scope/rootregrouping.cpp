@@ -172,8 +172,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
                 },
                 "root groups");
         }
-        m_model.pelloquintSession()->regroupScope(*m_model.scopeTree(), m_model.scopeTitle(),
-                                                  selectedScopeID(m_model));
+        m_model.pelloquintSession()->regroupScope(*m_model.scopeTree(), selectedScopeID(m_model));
         co_return;
     }
 
@@ -257,8 +256,7 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
             co_await std::move(saving);
         },
         "axis groups save");
-    m_model.pelloquintSession()->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
-                                               m_host.generationScopeID());
+    m_model.pelloquintSession()->setScanGroups(std::move(result.scanGroups), m_host.generationScopeID());
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
     if (along.after)

@@ -387,11 +387,9 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
         m_model.regrouping().applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         raise(false);
         if (first)
-            m_model.pelloquintSession()->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                                    m_host.generationScopeID());
+            m_model.pelloquintSession()->beginScope(std::move(built->workOrder), m_host.generationScopeID());
         else
-            m_model.pelloquintSession()->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                                      m_host.generationScopeID());
+            m_model.pelloquintSession()->regroupScope(std::move(built->workOrder), m_host.generationScopeID());
         if (along.after)
             along.after();
         Q_EMIT scopeTreeHandedOver(qsizetype(photos->size()), first);

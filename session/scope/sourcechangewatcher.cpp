@@ -271,9 +271,9 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, s
     change = effectiveChange(std::move(change));
     if (change.isEmpty())
         co_return;
-    // A commit's photos leave in place however many they are: the session
-    // has taken them out of its groups already, and a reload would begin
-    // the scan anew.
+    // A commit's photos leave in place however many they are: the session's
+    // groups let them go with the scope's, and a reload would begin the scan
+    // anew.
     std::size_t entries = change.inserted.size() + change.updated.size();
     for (const std::string& uri : change.removedURIs)
         entries += moved.count(uri) ? 0 : 1;
@@ -287,7 +287,7 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, s
         auto reloading = reloadScope();
         co_await std::move(reloading);
     } else {
-        auto applying = applyInPlace(std::move(change), std::move(moved));
+        auto applying = applyInPlace(std::move(change));
         co_await std::move(applying);
     }
     if (onlyCommittedFiles)
@@ -327,7 +327,7 @@ QCoro::Task<> SourceChangeWatcher::reloadScope()
     co_await std::move(loading);
 }
 
-QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::unordered_set<std::string> moved)
+QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
 {
     const std::int64_t generation = m_model.scopeTreeGeneration();
     const sources::PhotoLibraryScope scope = m_model.selectedScope();
@@ -409,16 +409,11 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     DedupAssetList made = std::move(kept.kept);
     made.insert(made.end(), visibleAdded.begin(), visibleAdded.end());
     const SharedAssetList list = shareAssetList(std::move(made));
-    // The photos that leave, for the sidebar's counts, and those of them the
-    // session still holds in its groups.
+    // The photos that leave, for the sidebar's counts.
     DedupAssetList left;
-    std::vector<std::string> toDrop;
-    for (const std::string& uri : change.removedURIs) {
+    for (const std::string& uri : change.removedURIs)
         if (const auto found = m_model.assetByURI().find(uri); found != m_model.assetByURI().end())
             left.push_back(found->second);
-        if (!moved.count(uri))
-            toDrop.push_back(uri);
-    }
     auto indexing = indexByURIInBackground(list);
     std::shared_ptr<AssetIndex> index = co_await indexing;
     co_await platform::resumeOnMainThread();
@@ -435,8 +430,8 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
         // Group ids name only the first and last photo and the count: a
         // group that lost a photo in the middle could otherwise keep a plan
         // naming it.
-        if (!toDrop.empty())
-            m_model.pelloquintSession()->dropRemovedAssets(toDrop);
+        if (!change.removedURIs.empty())
+            m_model.pelloquintSession()->dropRemovedAssets(change.removedURIs);
     };
     along.after = [&] {
         shown = true;

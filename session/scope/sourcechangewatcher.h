@@ -77,8 +77,8 @@ public:
     void enqueueSourceChange(const sources::PhotoSourceChange& change);
     // Applies merged changes: in place up to inPlaceChangeLimit entries,
     // else by reloading the scope. The removals in `moved` are photos a
-    // commit moved, which the session has let go of already: they leave in
-    // place however many they are.
+    // commit moved: they leave in place however many they are, the
+    // session's groups with them.
     QCoro::Task<> applySourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved = {});
     QCoro::Task<> reloadScope();
     // Reloads the outline of the selected scope's source: its counts follow
@@ -108,7 +108,7 @@ Q_SIGNALS:
     void sourceChangeReloaded();
 
 private:
-    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
     QCoro::Task<> runSourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     // After the debounce, or at the next turn when `atOnce`.
     void scheduleSourceChange(bool atOnce = false);

@@ -274,7 +274,7 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
 {
     makeCommitSession();
     const ScopeTree scope = makeScope({3, 2});
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const std::string touchedID = GroupScanSnapshot::groupID(scope.groups[0]);
     const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);
@@ -313,7 +313,7 @@ TEST_F(Commit, AGroupPrunedWhileItIsAnalysedDoesNotGetThePhotoBack)
     const std::string analysedID = GroupScanSnapshot::groupID(scope.groups[1]);
     const std::string gone = scope.groups[1][2]->uri();
     m_holdNext = 1; // the newest group's first photo waits
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     ASSERT_EQ(m_session->scanStorage().at(analysedID).phase.kind(), GroupScanPhase::Kind::analyzing);
 
@@ -349,7 +349,7 @@ TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
     const ScopeTree scope = makeScope({3});
     const std::string id = GroupScanSnapshot::groupID(scope.groups[0]);
     const std::string gone = scope.groups[0][2]->uri();
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     m_session->scan().pauseBackgroundScan();
     m_session->scan().requestIntentScan(id, false);
     ASSERT_TRUE(m_session->scan().isIntentScanning());
@@ -459,7 +459,7 @@ TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
 {
     makeCommitSession();
     const ScopeTree scope = makeScope({3, 2});
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const std::string touchedID = GroupScanSnapshot::groupID(scope.groups[0]);
     const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);

@@ -15,7 +15,7 @@ TEST_F(ContinueScan, TakesTheBudgetOfTheMomentBeforeItStartsAndRecomputesTheFlag
 {
     auto session = makeSession();
     const auto scope = makeScope(std::vector<int>(21, 2));
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scan().isPaused());
     ASSERT_TRUE(session->scan().canResumeBackgroundScan());
@@ -63,7 +63,7 @@ TEST_F(ContinueScan, WithNothingLeftTheFlagsEndNotResumable)
 {
     auto session = makeSession();
     const auto scope = makeScope({2, 2});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_FALSE(session->scan().canResumeBackgroundScan());
     session->scan().continueBackgroundScan();

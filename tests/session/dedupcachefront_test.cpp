@@ -41,7 +41,7 @@ protected:
     void scanAndSave(const ScopeTree& scope)
     {
         makeSession(m_sourceId.empty() ? std::string() : m_sourceId);
-        m_session->beginScope(scope.tree, "scope", std::nullopt);
+        m_session->beginScope(scope.tree, std::nullopt);
         ASSERT_TRUE(scanEnds());
         // The last group may be recorded (and its save timer set) after the
         // scan task ends: keep time moving until the save lands.
@@ -94,7 +94,7 @@ TEST_F(DedupCacheFront, ThreeGroupsFinishingAFifthOfASecondApartAreSavedOnceHalf
     const ScopeTree scope = makeScope({2, 2, 2});
     makeSession();
     m_holdNext = 6;
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     auto finished = [this] { return countPhase(GroupScanPhase::Kind::ready) + countPhase(GroupScanPhase::Kind::empty); };
     for (int group = 0; group < 3; ++group) {
         if (group > 0)
@@ -131,7 +131,7 @@ TEST_F(DedupCacheFront, ARestartRestoresEveryGroupFromTheCacheWithoutAnalysing)
     restart();
     // New asset objects for the same photos, as a new launch loads them.
     const ScopeTree again = makeScope({3, 2, 2});
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requests, 0);
     EXPECT_EQ(m_session->scan().cacheHydratedCount(), 3);
@@ -145,7 +145,7 @@ TEST_F(DedupCacheFront, WithoutTheCacheFileTheCatalogsStacksRestoreTheGroups)
     const auto first = m_session->scanStorage();
     restartWithoutCacheFile();
     const ScopeTree again = makeScope({3, 2});
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requests, 0);
     EXPECT_GE(m_session->scan().cacheHydratedCount(), 1);
@@ -161,7 +161,7 @@ TEST_F(DedupCacheFront, AGroupWithANewPhotoIsAnalysedNotRestoredFromTheCatalog)
     restartWithoutCacheFile();
     // The newest group gained a photo the catalog has no record of.
     const ScopeTree again = makeScope({3, 3});
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_EQ(m_requested.size(), 1u);
     EXPECT_EQ(m_requested.front(), "p1-2");
@@ -195,7 +195,7 @@ TEST_F(DedupCacheFront, AForeignOrDamagedCacheFileIsIgnoredAndReplaced)
         restart();
         writeCacheFile(c.text(good));
         const ScopeTree again = makeScope({2, 2});
-        m_session->beginScope(again.tree, "scope", std::nullopt);
+        m_session->beginScope(again.tree, std::nullopt);
         ASSERT_TRUE(scanEnds());
         // The catalog's stacks may restore, but never from the bad file.
         EXPECT_TRUE(m_session->dedupCache().isLoaded());
@@ -222,9 +222,9 @@ TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
     restart();
     m_session->scan().pauseBackgroundScan();
     const ScopeTree again = makeScope({2, 2});
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     m_session->resetScan();
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     const std::int64_t stale = m_session->runner().generation() - 1;
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
@@ -244,7 +244,7 @@ TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
     scanAndSave(makeScope({2, 2}));
     restartWithoutCacheFile();
     const ScopeTree again = makeScope({2, 2});
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     const std::int64_t before = m_session->scan().cacheHydratedCount();
@@ -257,7 +257,7 @@ TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
     }(m_session, m_session->runner().generation(), &done), "overtaken hydrate");
     // The restore is now waiting for the catalog; the scope begins anew.
     m_session->resetScan();
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([&] { return done; }));
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
@@ -281,7 +281,7 @@ TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
     ASSERT_FALSE(theirText.empty());
     restartWithoutCacheFile();
     const ScopeTree ours = makeScope({2}, "ours");
-    m_session->beginScope(ours.tree, "scope", std::nullopt);
+    m_session->beginScope(ours.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const std::string ourID = GroupScanSnapshot::groupID(ours.groups[0]);
     const std::string theirID = GroupScanSnapshot::groupID(theirs.groups[0]);
@@ -317,7 +317,7 @@ TEST_F(DedupCacheFront, TheGroupsByKeyFollowEveryChangeOfTheEnvelope)
     const std::string theirText = cacheFileText();
     restartWithoutCacheFile();
     const ScopeTree ours = makeScope({2, 2, 4}, "ours");
-    m_session->beginScope(ours.tree, "scope", std::nullopt);
+    m_session->beginScope(ours.tree, std::nullopt);
     ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
     expectIndexed("the first load");
     ASSERT_TRUE(scanEnds());
@@ -349,7 +349,7 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
     const std::string written = cacheFileText();
     ASSERT_FALSE(written.empty());
     restartWithoutCacheFile();
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     writeCacheFile(written);
@@ -382,7 +382,7 @@ TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWri
         const ScopeTree both = makeScope({2, 3});
         const std::string olderID = GroupScanSnapshot::groupID(both.groups[0]);
         const std::string newerID = GroupScanSnapshot::groupID(both.groups[1]);
-        m_session->beginScope(both.tree, "scope", std::nullopt);
+        m_session->beginScope(both.tree, std::nullopt);
         m_session->scan().pauseBackgroundScan();
         m_session->scan().requestIntentScan(newerID, false);
         ASSERT_TRUE(runUntil([this] {
@@ -418,7 +418,7 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
     const ScopeTree again = makeScope({3});
     const std::string id = GroupScanSnapshot::groupID(again.groups[0]);
     const std::string gone = again.groups[0][2]->uri();
-    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->beginScope(again.tree, std::nullopt);
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
@@ -449,7 +449,7 @@ TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
     const ScopeTree scope = makeScope({3});
     makeSession();
     m_refused.insert("p0-1");
-    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(m_session->hasMissingImages(GroupScanSnapshot::groupID(scope.groups[0])));
     EXPECT_TRUE(!m_session->dedupCache().envelope() || m_session->dedupCache().envelope()->groups.empty());

@@ -31,7 +31,7 @@ protected:
                 counts.push_back(leaf->done);
             m_clock.advance(ScanRunner::leafProgressMinInterval);
         });
-        session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+        session->beginScope(scope.tree, std::nullopt);
         EXPECT_TRUE(scanEnds());
         return counts;
     }
@@ -64,7 +64,7 @@ TEST_F(GroupAnalysis, LeafProgressAtMostEveryFifthOfASecondAndTheListEveryThreeQ
     std::vector<std::optional<PelloquintSession::LeafScanProgress>> leaves;
     QObject::connect(&session->scan(), &ScanFront::leafScanProgressChanged, session.get(),
                      [&] { leaves.push_back(session->scan().leafScanProgress()); });
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     QSignalSpy lists(session.get(), &PelloquintSession::groupScansChanged);
     ASSERT_TRUE(scanEnds());
 
@@ -86,7 +86,7 @@ TEST_F(GroupAnalysis, RecordsInTheCatalogAreNotAnalysedAgain)
     {
         auto session = makeSession(sourceId);
         const auto scope = makeScope({4});
-        session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+        session->beginScope(scope.tree, std::nullopt);
         ASSERT_TRUE(scanEnds());
         EXPECT_EQ(m_requests, 4);
         for (const auto& asset : scope.groups[0])
@@ -98,7 +98,7 @@ TEST_F(GroupAnalysis, RecordsInTheCatalogAreNotAnalysedAgain)
     // Same photos as new objects: their records come from the catalog.
     auto session = makeSession(sourceId);
     const auto scope = makeScope({4});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requests, 4);
     EXPECT_TRUE(session->scanStorage().begin()->second.phase.isFinal());
@@ -116,7 +116,7 @@ TEST_F(GroupAnalysis, AnOutdatedPrintRevisionIsAnalysedAgain)
     kit::ImageInfo current = old;
     current.featurePrintRevision = vision::kFeaturePrintRevision;
     scope.groups[0][1]->setImageInfo(current);
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requested, (std::vector<std::string>{scope.groups[0][0]->uri(), scope.groups[0][2]->uri()}));
     EXPECT_EQ(scope.groups[0][0]->imageInfo()->featurePrintRevision, vision::kFeaturePrintRevision);
@@ -140,7 +140,7 @@ TEST_F(GroupAnalysis, NewRecordsShowTheDecisionsOfTheirPhotos)
     storedWhileRejected.isHidden = true;
     storedWhileRejected.isFavorite = false;
     photos[2]->setImageInfo(storedWhileRejected);
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
 
     const struct {
@@ -171,7 +171,7 @@ TEST_F(GroupAnalysis, APhotoWithoutAnImageKeepsTheGroupFromCountingAsFinishedFor
     auto session = makeSession();
     const auto scope = makeScope({3, 2});
     m_refused.insert(scope.groups[1][0]->uri());
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const std::string missing = GroupScanSnapshot::groupID(scope.groups[1]);
     const std::string complete = GroupScanSnapshot::groupID(scope.groups[0]);

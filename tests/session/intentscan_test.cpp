@@ -20,7 +20,7 @@ TEST_F(IntentScan, WithoutRescanOnlyPendingGroupsAreScannedAndARescanStartsFromZ
 {
     auto session = makeSession();
     const auto groups = makeGroups({3, 2});
-    session->setScanGroups({groups[0]}, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups({groups[0]}, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
 
@@ -30,7 +30,7 @@ TEST_F(IntentScan, WithoutRescanOnlyPendingGroupsAreScannedAndARescanStartsFromZ
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
 
     // Registered before but no longer queued: a published snapshot, no work item.
-    session->setScanGroups({groups[1]}, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups({groups[1]}, std::nullopt);
     ASSERT_TRUE(scanEnds());
     session->scan().requestIntentScan("day:0", true);
     EXPECT_FALSE(session->scan().isIntentScanning());
@@ -64,7 +64,7 @@ TEST_F(IntentScan, ARescanOfAGroupBeingAnalysedDoesNothing)
     auto session = makeSession();
     const auto groups = makeGroups({2, 2});
     m_holdNext = 1;
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
     session->scan().requestIntentScan("day:0", true);
@@ -95,7 +95,7 @@ TEST_F(IntentScan, RescansWithinFourFifthsOfASecondOfTheLastStartAreIgnored)
     const auto groups = makeGroups({2});
     for (const auto& asset : groups[0].assets)
         m_refused.insert(asset->uri());
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_EQ(m_requests, 2);
 
@@ -139,7 +139,7 @@ TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredSt
     auto session = makeSession();
     const auto groups = makeGroups({3, 2});
     m_refused.insert(groups[1].assets[0]->uri()); // day:1 is never cached
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->dedupCache().envelope()->group("day:0"));
     ASSERT_FALSE(session->dedupCache().envelope()->group("day:1"));
@@ -231,7 +231,7 @@ TEST_F(IntentScan, AFinishedOpenedGroupGoesFirstAndItsFirstPendingMemberIsScanne
     dayAssets.insert(dayAssets.end(), events[1].assets.begin(), events[1].assets.end());
     const auto day = registration("day", dayAssets);
     auto session = makeSession();
-    session->setScanGroups({day}, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups({day}, std::nullopt);
     ASSERT_TRUE(scanEnds());
     registerPaused({events[1], events[0], day});
     session->scan().prioritizeGroup(test::urisOf(dayAssets), "day");
@@ -286,7 +286,7 @@ TEST_F(IntentScan, TheLeafProgressMovesToAnotherGroupBeingAnalysed)
     auto session = makeSession();
     const auto groups = makeGroups({2, 3});
     m_holdNext = 1;
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); })); // the loop waits on day:0
     ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
 

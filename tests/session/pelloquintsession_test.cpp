@@ -261,7 +261,8 @@ TEST_F(Session, ATaskBeginsLaterAndHoldsTheSessionOnlyOnceItsBodyRuns)
             titleAfterSleep = self->scopeTitle();
         });
     ASSERT_TRUE(processEventsUntil([&] { return m_clock.activeTimerCount() == timersBefore + 1; }));
-    session->setScopeTitle(QStringLiteral("Trip"));
+    QObject scope;
+    session->followScope(scope, [] { return QStringLiteral("Trip"); });
     // A running body keeps the session alive.
     session.reset();
     EXPECT_FALSE(weak.expired());

@@ -40,16 +40,44 @@ TEST_F(ScanQueue, ScopeWithoutScannableLeavesLeavesAnEmptyQueue)
 {
     auto session = makeSession();
     const auto scope = makeScope({1, 1});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::string("hint"));
+    session->beginScope(scope.tree, std::string("hint"));
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_EQ(session->scan().scanTotalCount(), 0);
     EXPECT_EQ(session->runner().loopTask(), nullptr);
-    EXPECT_EQ(session->scopeTitle(), u"Scope");
     EXPECT_EQ(session->runner().generation(), 1); // the reset alone
-    session->regroupScope(scope.tree, QStringLiteral("Other"), std::nullopt);
-    EXPECT_EQ(session->scopeTitle(), u"Other");
+    session->regroupScope(scope.tree, std::nullopt);
     EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint"));
     EXPECT_TRUE(session->workOrder().empty());
+}
+
+TEST_F(ScanQueue, TheTitleIsReadFromTheScopesOwnerWhileItLivesAndAnnouncedWithItsGroups)
+{
+    // Without an owner: what made the session named it, and only that.
+    SessionEnvironment named = environment();
+    named.scopeTitle = QStringLiteral("Trip");
+    const auto alone = PelloquintSession::make(QStringLiteral("scan.test.named"), nullptr, std::move(named));
+    alone->beginScope(makeScope({1}).tree, std::nullopt);
+    EXPECT_EQ(alone->scopeTitle(), u"Trip");
+
+    auto session = makeSession();
+    EXPECT_TRUE(session->scopeTitle().isEmpty());
+    QString owned = QStringLiteral("Recents");
+    auto owner = std::make_unique<QObject>();
+    QSignalSpy titles(session.get(), &PelloquintSession::scopeTitleChanged);
+    session->followScope(*owner, [&owned] { return owned; });
+    EXPECT_EQ(session->scopeTitle(), u"Recents");
+    // The owner's title as it is now, announced with each scope, regroup
+    // and registration it hands over.
+    owned = QStringLiteral("Lisbon");
+    const auto scope = makeScope({2});
+    session->beginScope(scope.tree, std::nullopt);
+    EXPECT_EQ(session->scopeTitle(), u"Lisbon");
+    session->regroupScope(scope.tree, std::nullopt);
+    session->setScanGroups({}, std::nullopt);
+    EXPECT_EQ(titles.count(), 4);
+    // The owner gone, the session no longer reads it.
+    owner.reset();
+    EXPECT_TRUE(session->scopeTitle().isEmpty());
 }
 
 TEST_F(ScanQueue, RepeatedGroupIdsCountTwiceWithOneItemAndSnapshot)
@@ -58,7 +86,7 @@ TEST_F(ScanQueue, RepeatedGroupIdsCountTwiceWithOneItemAndSnapshot)
     auto a = test::photo("a", 100), b = test::photo("b", 200);
     using Node = kit::AssetClusterNode;
     const Node tree({a, b}, {Node({a, b}, {}), Node({b, a}, {})});
-    session->beginScope(tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(tree, std::nullopt);
     EXPECT_EQ(session->workOrder().size(), 2u);
     EXPECT_EQ(session->scan().scanTotalCount(), 2);
     EXPECT_EQ(session->queue().items().size(), 1u);
@@ -103,7 +131,7 @@ TEST_F(ScanQueue, StartupCapFinishesTwentyGroupsThenContinueFinishesTheRest)
 {
     auto session = makeSession();
     const auto scope = makeScope(std::vector<int>(25, 2));
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_EQ(session->workOrder().size(), 25u);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(session->scan().scanFinishedCount(), 20);
@@ -133,7 +161,7 @@ TEST_F(ScanQueue, GroupsAboveTwoHundredPhotosAreLeftToTheUser)
 {
     auto session = makeSession();
     const auto scope = makeScope({200, 201});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const auto& storage = session->scanStorage();
     EXPECT_EQ(storage.at(GroupScanSnapshot::groupID(scope.groups[0])).phase.isFinal(), true);
@@ -163,13 +191,13 @@ TEST_F(ScanQueue, ANewScopeMakesTheOldScansWorkStale)
     auto session = makeSession();
     const auto first = makeScope({3}, "old");
     m_holdNext = 1;
-    session->beginScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    session->beginScope(first.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     const std::string oldID = GroupScanSnapshot::groupID(first.groups[0]);
     EXPECT_TRUE(session->scanStorage().at(oldID).phase.isActive());
 
     const auto second = makeScope({2}, "new");
-    session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
+    session->beginScope(second.tree, std::nullopt);
     EXPECT_EQ(session->runner().generation(), 4);
     releaseHeld();
     ASSERT_TRUE(scanEnds());
@@ -188,7 +216,7 @@ TEST_F(ScanQueue, StopDuringAPhotoLeavesTheGroupDeferredAndPaused)
     const std::string id = GroupScanSnapshot::groupID(scope.groups[0]);
     m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery()); // a snapshot after every photo
     m_holdNext = 1;
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     session->scan().pauseBackgroundScan();
     EXPECT_EQ(session->scanStorage().at(id).phase.kind(), Kind::deferred);
@@ -210,7 +238,7 @@ TEST_F(ScanQueue, ContinueRightAfterStopKeepsTheNewLoopsFlags)
     auto session = makeSession();
     const auto scope = makeScope({3, 3});
     m_holdNext = 1;
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     session->scan().pauseBackgroundScan();
     m_holdNext = 1;
@@ -236,7 +264,7 @@ TEST_F(ScanQueue, ALoopStartedOverARunningOneHandsItsGroupBack)
     auto session = makeSession();
     const auto scope = makeScope({3, 3});
     m_holdNext = 1;
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     const std::string first = session->workOrder()[0];
     ASSERT_TRUE(session->scanStorage().at(first).phase.isActive());
@@ -263,7 +291,7 @@ TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
         if (progress && progress->isFindingStacks && session->scan().isScanning())
             session->scan().pauseBackgroundScan();
     });
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return session->scanStorage().at(id).phase.isFinal(); }));
     EXPECT_TRUE(session->scanStorage().at(id).plan.has_value());
     // Nothing is left to scan: the Stop leaves no pause behind.
@@ -277,7 +305,7 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
 {
     auto session = makeSession();
     const auto scope = makeScope(std::vector<int>(22, 2));
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scan().isPaused());
     const std::string finishedID = session->workOrder()[0];
@@ -297,7 +325,7 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
         leaves.emplace_back(members, std::vector<kit::AssetClusterNode>{});
     }
     const kit::AssetClusterNode regrouped(all, std::move(leaves));
-    session->regroupScope(regrouped, QStringLiteral("Regrouped"), std::nullopt);
+    session->regroupScope(regrouped, std::nullopt);
     EXPECT_EQ(session->runner().generation(), generation);
     EXPECT_EQ(session->workOrder().size(), 23u);
     EXPECT_EQ(session->scanStorage().at(finishedID).plan.has_value(), finishedBefore.plan.has_value());
@@ -311,7 +339,7 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
 
     // Paused with the prefix finished: a regroup only recomputes the flags.
     const int requests = m_requests;
-    session->regroupScope(regrouped, QStringLiteral("Again"), std::nullopt);
+    session->regroupScope(regrouped, std::nullopt);
     pq::test::processEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_TRUE(session->scan().isPaused());
@@ -323,13 +351,13 @@ TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
 {
     auto session = makeSession();
     const auto first = makeScope({2, 2}, "old");
-    session->beginScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    session->beginScope(first.tree, std::nullopt);
     session->scan().pauseBackgroundScan();
     // Paused: the regroup resumes the scan once the cache is read, but a new
     // scope is chosen before that happens.
-    session->regroupScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    session->regroupScope(first.tree, std::nullopt);
     const auto second = makeScope({2, 2}, "new");
-    session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
+    session->beginScope(second.tree, std::nullopt);
     ASSERT_TRUE(pq::test::processEventsUntil(
         [&] { return session->scan().scanFinishedCount() == 2 && !session->scan().isScanning(); }, 10000));
     for (const auto& group : second.groups)
@@ -344,7 +372,7 @@ TEST_F(ScanQueue, ARegroupIsPublishedWholeInTheNextTurn)
 {
     auto session = makeSession();
     const auto first = makeScope({2, 2}, "first");
-    session->beginScope(first.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(first.tree, std::nullopt);
     session->scan().pauseBackgroundScan();
     pq::test::processEventsUntil([] { return false; }, 50);
     const auto more = makeScope({2, 3, 2, 4}, "more");
@@ -370,7 +398,7 @@ TEST_F(ScanQueue, ARegroupIsPublishedWholeInTheNextTurn)
                                                  whole = sameScans(session->groupScans(), session->scanStorage());
                                              });
 
-    session->regroupScope(regrouped, QStringLiteral("Scope"), std::nullopt);
+    session->regroupScope(regrouped, std::nullopt);
     EXPECT_EQ(session->workOrder().size(), 6u);
     EXPECT_EQ(session->scanStorage().size(), 6u);
     EXPECT_EQ(announced, 0);
@@ -387,10 +415,10 @@ TEST_F(ScanQueue, RegroupWhileIdleWithEveryGroupFinishedStaysIdle)
 {
     auto session = makeSession();
     const auto scope = makeScope({2, 2});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_FALSE(session->scan().isPaused());
-    session->regroupScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->regroupScope(scope.tree, std::nullopt);
     // The cap would pause the scan, but nothing is left for it.
     EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().isScanning());
@@ -401,7 +429,7 @@ TEST_F(ScanQueue, ResetDropsTheQueueAndTheImageMemory)
 {
     auto session = makeSession();
     const auto scope = makeScope({2, 2, 2});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     // Three completed groups empty the image memory once, and the reset again.
     EXPECT_EQ(m_purges, 2);
@@ -436,7 +464,7 @@ TEST_F(ScanQueue, EachPublicationNamesExactlyTheGroupsThatChanged)
                          handedTheMapPublished += changes.scans.isSameVersion(session->groupScans()) ? 1 : 0;
                      });
     QSignalSpy lists(session.get(), &PelloquintSession::groupScansChanged);
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
 
     // The clock stands still: after the first start the 0.75 s throttle
@@ -465,7 +493,7 @@ TEST_F(ScanQueue, ContinueRefreshesTheBudgetBeforeTheStartAndTheFlagsAfterIt)
 {
     auto session = makeSession();
     const auto scope = makeScope({2, 2});
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     session->scan().pauseBackgroundScan();
     ASSERT_TRUE(session->scan().canResumeBackgroundScan());
     ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);

@@ -22,15 +22,16 @@ TEST_F(ScanRegistration, GroupsOfOnePhotoOnlyChangeTitleHintAndBudget)
     auto session = makeSession();
     const auto groups = makeGroups({3, 2});
     m_holdNext = 1;
-    session->setScanGroups(groups, QStringLiteral("Days"), std::string("hint-1"));
+    session->setScanGroups(groups, std::string("hint-1"));
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     const auto generation = session->runner().generation();
     ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
 
     m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery());
     QSignalSpy totals(&session->scan(), &ScanFront::scanTotalCountChanged);
-    session->setScanGroups(makeGroups({1, 1, 0}, "single"), QStringLiteral("Singles"), std::string("hint-2"));
-    EXPECT_EQ(session->scopeTitle(), u"Singles");
+    QSignalSpy titles(session.get(), &PelloquintSession::scopeTitleChanged);
+    session->setScanGroups(makeGroups({1, 1, 0}, "single"), std::string("hint-2"));
+    EXPECT_EQ(titles.count(), 1);
     EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint-2"));
     EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
     EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day:0", "day:1"}));
@@ -39,7 +40,7 @@ TEST_F(ScanRegistration, GroupsOfOnePhotoOnlyChangeTitleHintAndBudget)
     EXPECT_TRUE(session->scan().isScanning());
 
     // No hint keeps the last one; the running scan goes on to its end.
-    session->setScanGroups({}, QStringLiteral("None"), std::nullopt);
+    session->setScanGroups({}, std::nullopt);
     EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint-2"));
     releaseHeld();
     ASSERT_TRUE(scanEnds());
@@ -50,7 +51,7 @@ TEST_F(ScanRegistration, AFinishedGroupKeepsItsPlanWhileItsWorkItemTakesTheNewPh
 {
     auto session = makeSession();
     auto groups = makeGroups({2});
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(scanEnds());
     const GroupScanSnapshot before = session->scanStorage().at("day:0");
     ASSERT_TRUE(before.phase.isFinal());
@@ -60,7 +61,7 @@ TEST_F(ScanRegistration, AFinishedGroupKeepsItsPlanWhileItsWorkItemTakesTheNewPh
     regrouped[0].assets.push_back(test::photo("late", 1.7e9 + 10));
     regrouped[0].title = QStringLiteral("Renamed");
     const int requests = m_requests;
-    session->setScanGroups(regrouped, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(regrouped, std::nullopt);
     const GroupScanSnapshot& after = session->scanStorage().at("day:0");
     EXPECT_EQ(after.phase, before.phase);
     EXPECT_EQ(after.title, before.title);
@@ -81,7 +82,7 @@ TEST_F(ScanRegistration, ReplacingTheQueueCancelsTheUsersScanAndRegistersItsGrou
     auto session = makeSession();
     const auto groups = makeGroups({2, 2});
     m_holdNext = 1;
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 1; })); // the loop waits on day:0
     m_holdNext = 1;
     session->scan().requestIntentScan("day:1", false);
@@ -90,7 +91,7 @@ TEST_F(ScanRegistration, ReplacingTheQueueCancelsTheUsersScanAndRegistersItsGrou
     ASSERT_TRUE(session->scan().isIntentScanning());
     const auto generation = session->runner().generation();
 
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     EXPECT_FALSE(session->scan().isIntentScanning());
     EXPECT_FALSE(session->scan().intentScanGroupID());
     EXPECT_EQ(session->runner().intentTask(), nullptr);
@@ -112,13 +113,13 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
 {
     auto session = makeSession();
     const auto days = makeGroups({2, 3});
-    session->setScanGroups(days, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(days, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_EQ(session->scan().scanFinishedCount(), 2);
 
     sources::DedupAssetList all = days[0].assets;
     all.insert(all.end(), days[1].assets.begin(), days[1].assets.end());
-    session->setScanGroups({registration("month:0", all)}, QStringLiteral("Months"), std::nullopt);
+    session->setScanGroups({registration("month:0", all)}, std::nullopt);
     EXPECT_EQ(session->workOrder(), std::vector<std::string>{"month:0"});
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
     ASSERT_TRUE(scanEnds());
@@ -126,7 +127,7 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
     EXPECT_EQ(session->scan().scanFinishedCount(), 1);
 
     const int requests = m_requests;
-    session->setScanGroups(days, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(days, std::nullopt);
     for (const auto& day : days) {
         EXPECT_TRUE(session->groupScans().at(day.id).phase.isFinal()) << day.id;
         EXPECT_TRUE(session->groupScans().at(day.id).plan) << day.id;
@@ -143,12 +144,12 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
 {
     auto session = makeSession();
     const auto finished = makeGroups({2}, "done");
-    session->setScanGroups(finished, QStringLiteral("Done"), std::nullopt);
+    session->setScanGroups(finished, std::nullopt);
     ASSERT_TRUE(scanEnds());
 
     const auto running = makeGroups({3}, "run");
     m_holdNext = 1;
-    session->setScanGroups(running, QStringLiteral("Run"), std::nullopt);
+    session->setScanGroups(running, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     ASSERT_EQ(phaseOf("run:0"), Kind::analyzing);
 
@@ -159,7 +160,7 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
                                                registration("cam:unknown:x", makeGroups({2}, "u")[0].assets),
                                                registration("big", large)};
     const auto generation = session->runner().generation();
-    session->setScanGroups(list, QStringLiteral("Other"), std::nullopt);
+    session->setScanGroups(list, std::nullopt);
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_FALSE(session->scan().isPaused());
     EXPECT_EQ(session->runner().generation(), generation + 1);
@@ -176,7 +177,7 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
 
     // Coming back to it scans it.
-    session->setScanGroups(running, QStringLiteral("Run"), std::nullopt);
+    session->setScanGroups(running, std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_TRUE(session->scanStorage().at("run:0").phase.isFinal());
 
@@ -184,9 +185,9 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     // pause it, but nothing is left, so it ends.
     m_holdNext = 1;
     const auto more = makeGroups({2}, "more");
-    session->setScanGroups(more, QStringLiteral("More"), std::nullopt);
+    session->setScanGroups(more, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
-    session->setScanGroups(finished, QStringLiteral("Done"), std::nullopt);
+    session->setScanGroups(finished, std::nullopt);
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().canResumeBackgroundScan());
@@ -197,7 +198,7 @@ TEST_F(ScanRegistration, TwentyFinishedGroupsFirstLeaveTheScanPausedAndOnlyHydra
 {
     auto session = makeSession();
     auto groups = makeGroups(std::vector<int>(25, 2));
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scan().isPaused());
     ASSERT_EQ(session->scan().scanFinishedCount(), 20);
@@ -208,7 +209,7 @@ TEST_F(ScanRegistration, TwentyFinishedGroupsFirstLeaveTheScanPausedAndOnlyHydra
     groups[20] = registration("again:0", groups[0].assets);
     const int requests = m_requests;
     const auto generation = session->runner().generation();
-    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    session->setScanGroups(groups, std::nullopt);
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_TRUE(session->scan().isPaused());
     EXPECT_TRUE(session->runner().loopTask()->isFinished()); // the capped loop's, not a new one
@@ -276,7 +277,7 @@ TEST_F(ScanRegistration, AutoScannableGroups)
 {
     auto session = makeSession();
     const auto finished = makeGroups({2}, "done");
-    session->setScanGroups(finished, QStringLiteral("Done"), std::nullopt);
+    session->setScanGroups(finished, std::nullopt);
     ASSERT_TRUE(scanEnds());
 
     const auto sized = makeGroups({200, 201, 2, 2, 2, 2}, "s");
@@ -316,7 +317,7 @@ TEST_F(ScanRegistration, BucketKeyDecidesAutoScan)
     unknown.bucketKey = "city:unknown";
     auto named = registration(GroupScanSnapshot::groupID(groups[1].assets), groups[1].assets);
     named.bucketKey = "city:lyon";
-    session->setScanGroups({unknown, named}, QStringLiteral("Scope"), std::nullopt);
+    session->setScanGroups({unknown, named}, std::nullopt);
     EXPECT_FALSE(session->queue().isAutoScannable(unknown.id));
     EXPECT_TRUE(session->queue().isAutoScannable(named.id));
     ASSERT_TRUE(scanEnds());

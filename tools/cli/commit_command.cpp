@@ -181,6 +181,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     const auto graph = commandGraph(*defaults, power, true);
     session::SessionEnvironment environment = graph->sessionEnvironment(catalog);
     const QString title = QString::fromStdString(folder.filename().string());
+    environment.scopeTitle = title;
     auto scan = session::PelloquintSession::make(
         session::sessionCacheSourceId(sources::PhotoLibraryScope::folder(root.id, QString(), title)), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
@@ -200,7 +201,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         QCoreApplication::processEvents();
         return status;
     }
-    scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
+    scan->beginScope(tree, std::nullopt);
     runBackgroundScan(*scan, true);
     attachAnalysisRecords(*scan, photos);
 

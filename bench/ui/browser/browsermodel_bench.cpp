@@ -136,7 +136,7 @@ void BM_SessionTakesScanGroups(benchmark::State& state)
     auto session = rig.m_model->pelloquintSession();
     for (auto _ : state) {
         auto groups = result.scanGroups;
-        session->setScanGroups(std::move(groups), QStringLiteral("Recents"), std::string("recents"));
+        session->setScanGroups(std::move(groups), std::string("recents"));
         state.PauseTiming();
         session->resetScan();
         QCoreApplication::processEvents();

@@ -203,9 +203,9 @@ void BM_SessionRegroupOfAHundredThousand(benchmark::State& state)
     const auto& all = hundredThousand();
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
     auto session = rig.m_model->pelloquintSession();
-    session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+    session->beginScope(tree, std::string("scope.recents"));
     for (auto _ : state)
-        session->regroupScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+        session->regroupScope(tree, std::string("scope.recents"));
 }
 BENCHMARK(BM_SessionRegroupOfAHundredThousand)->Unit(benchmark::kMillisecond);
 
@@ -227,13 +227,13 @@ void BM_SessionRegroupGrowingToAHundredThousand(benchmark::State& state)
     double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        session->beginScope(head, QStringLiteral("Recents"), std::string("scope.recents"));
+        session->beginScope(head, std::string("scope.recents"));
         auto copy = session::ScanOrder::of(items);
         if (prepared)
             session::ScanQueue::prepare(copy, session->groupScans());
         const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
-        session->regroupScope(std::move(copy), QStringLiteral("Recents"), std::string("scope.recents"));
+        session->regroupScope(std::move(copy), std::string("scope.recents"));
         state.PauseTiming();
         cpuMs = std::max(cpuMs, threadCpuMs() - cpuBefore);
         state.ResumeTiming();
@@ -249,7 +249,7 @@ void BM_SessionDropsRemovedPhotos(benchmark::State& state)
     const auto& all = hundredThousand();
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
     auto session = rig.m_model->pelloquintSession();
-    session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+    session->beginScope(tree, std::string("scope.recents"));
     std::vector<std::string> removed;
     for (std::size_t i = 0; i < 100; ++i)
         removed.push_back(all[i * 997]->uri());

@@ -76,7 +76,7 @@ struct Rig : pq::test::SessionSurroundings {
         source.setAssets(photos);
         source.publishRootGroups(std::move(groups), kit::BrowserRegroupAxis::kitDefault);
         session::PelloquintSession& owner = *source.m_session;
-        owner.setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
+        owner.setScanGroups(std::move(registrations), std::nullopt);
         owner.scan().pauseBackgroundScan();
         for (std::size_t i = 0; i < photos.size(); i += 20)
             owner.decisions().store()->keep(photos[i], false);

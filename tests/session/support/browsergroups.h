@@ -92,7 +92,7 @@ protected:
     // Registers the groups and stops before the scan task begins.
     void registerPaused(const std::vector<Registration>& groups)
     {
-        m_session->setScanGroups(groups, QStringLiteral("Scope"), std::nullopt);
+        m_session->setScanGroups(groups, std::nullopt);
         m_session->scan().pauseBackgroundScan();
     }
 };

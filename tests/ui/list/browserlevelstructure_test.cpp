@@ -201,8 +201,7 @@ TEST_F(LevelStructure, TwoPlacesWithPhotosOfOneDayShowTwoDayGroupsWithTheirOwnSt
     // As the library registers a location partition: the days below each
     // place under their photos' id.
     m_session->setScanGroups({session::test::registration(parisID, parisDay),
-                              session::test::registration(romeID, romeDay)},
-                             QStringLiteral("Scope"), std::nullopt);
+                              session::test::registration(romeID, romeDay)}, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(m_session->groupScans().at(parisID).plan);
 

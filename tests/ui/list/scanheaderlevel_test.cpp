@@ -62,7 +62,7 @@ TEST_F(ScanHeaderOfALevel, CountsTheGroupsTheListShowsAndSaysNothingOfAPauseOnce
     header.setLevel(&root);
 
     // The scan stops after the newest twenty.
-    m_session->beginScope(scanned, QStringLiteral("Trip"), std::nullopt);
+    m_session->beginScope(scanned, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(m_session->scan().isPaused());
     ASSERT_TRUE(passesUntil([&] { return root.listing()->groupScanCount() == BrowserLevelListing::GroupScanCount{26, 23}; }))
@@ -85,10 +85,10 @@ TEST_F(ScanHeaderOfALevel, CountsTheGroupsTheListShowsAndSaysNothingOfAPauseOnce
 
     // The scope shown again (a new queue restored from the caches) and
     // grouped anew: still nothing paused.
-    m_session->beginScope(scanned, QStringLiteral("Trip"), std::nullopt);
+    m_session->beginScope(scanned, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(runUntil([&] { return m_session->scan().scanFinishedCount() == 23; }));
-    m_session->regroupScope(scanned, QStringLiteral("Trip"), std::nullopt);
+    m_session->regroupScope(scanned, std::nullopt);
     ASSERT_TRUE(passesUntil([&] { return !m_session->scan().isScanning(); }));
     settle();
     EXPECT_FALSE(m_session->scan().isPaused());
@@ -116,7 +116,7 @@ TEST_F(ScanHeaderOfALevel, AGroupsHeaderCountsTheGroupsOwnFigures)
     m_library.publishRootGroups(groups, kit::BrowserRegroupAxis::kitDefault);
     m_options.setListFilter(kit::BrowserListFilter::everything);
     BrowserLevelModel& root = makeRoot();
-    m_session->beginScope(scanned, QStringLiteral("Trip"), std::nullopt);
+    m_session->beginScope(scanned, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(m_session->scan().isPaused());
 

@@ -195,7 +195,7 @@ TEST_F(ScanHeaderOnSession, ContinueAndStopReachTheSessionAndCloseThePopover)
     ScanHeaderModel model;
     model.setSession(static_cast<QObject*>(session.get()));
     EXPECT_EQ(model.session(), session.get());
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(scope.tree, std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scan().canResumeBackgroundScan());
     EXPECT_EQ(model.inputs(), ScanHeaderInputs::of(*session));
@@ -270,7 +270,7 @@ TEST_F(ScanHeaderOnSession, ASessionDestroyedLeavesAnIdleHeader)
     ScanHeaderModel model;
     model.setSession(session.get());
     session->scan().pauseBackgroundScan();
-    session->beginScope(session::test::makeScope({2, 2}).tree, QStringLiteral("Scope"), std::nullopt);
+    session->beginScope(session::test::makeScope({2, 2}).tree, std::nullopt);
     ASSERT_TRUE(model.inputs().isScanning);
     ASSERT_TRUE(scanEnds());
     m_session.reset();

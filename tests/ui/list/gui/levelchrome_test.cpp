@@ -97,7 +97,7 @@ TEST_F(LevelChrome, TheHeaderFollowsTheSessionsScan)
     PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 2);
     auto* header = find("scanHeader");
     ASSERT_TRUE(header);
-    m_session->setScanGroups({session::test::registration("g3", m_three)}, QStringLiteral("Scope"), std::nullopt);
+    m_session->setScanGroups({session::test::registration("g3", m_three)}, std::nullopt);
     m_session->scan().requestIntentScan("g3", false);
     PQ_ASSERT_EVENTUALLY(m_session->scan().isIntentScanning());
     PQ_ASSERT_EVENTUALLY(header->isVisible());
