@@ -70,9 +70,11 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(QStringLiteral("Pelloquintar"));
         QApplication::setDesktopFileName(QStringLiteral("pelloquintar"));
         pq::ui::chooseSceneGraph();
-        settings = pq::platform::DefaultsStore::atPath(pq::platform::settingsFilePath());
+        const auto folders = pq::platform::StoreFolders::application();
+        settings = pq::platform::DefaultsStore::atPath(folders.settingsFile);
         power.emplace();
-        graph = pq::app::compose({.settingsStore = *settings, .clock = pq::platform::Clock::system(), .power = *power});
+        graph = pq::app::compose(
+            {.settingsStore = *settings, .clock = pq::platform::Clock::system(), .power = *power, .storeFolders = folders});
     });
 
     int status = 1;

@@ -409,7 +409,8 @@ std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetLi
 
 } // namespace
 
-CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
+CatalogFront::CatalogFront(const QString& sourceId, const platform::StoreFolders& folders,
+                           decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
                            std::shared_ptr<sources::FolderMetadataMemo> folderMetadata, KeepAlive keepAlive)
     : m_decisions(decisions)
     , m_clock(clock)
@@ -418,7 +419,7 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
     , m_keepAlive(std::move(keepAlive))
 {
     try {
-        const QString folder = platform::sourceCacheDirectory(sourceId);
+        const QString folder = folders.sourceCache(sourceId);
         m_store = storage::LibrarySQLiteStore::open(std::filesystem::path(QFile::encodeName(folder).toStdString()),
                                                     m_sourceId);
     } catch (const std::exception& e) {

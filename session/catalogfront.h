@@ -31,6 +31,7 @@
 #include "kit/browsergrouping.h"
 #include "kit/imageinfo.h"
 #include "kit/reviewplan.h"
+#include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
 #include "session/groupscansnapshot.h"
 #include "session/keepalive.h"
@@ -87,8 +88,8 @@ public:
 
     // Opens the catalog of the source in its cache folder; loads the folder
     // files it knows into the memo, which must outlive the catalog's work.
-    CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
-                 std::shared_ptr<sources::FolderMetadataMemo> folderMetadata, KeepAlive keepAlive);
+    CatalogFront(const QString& sourceId, const platform::StoreFolders& folders, decisions::ReviewDecisionStore& decisions,
+                 platform::Clock& clock, std::shared_ptr<sources::FolderMetadataMemo> folderMetadata, KeepAlive keepAlive);
     ~CatalogFront();
     CatalogFront(const CatalogFront&) = delete;
     CatalogFront& operator=(const CatalogFront&) = delete;

@@ -23,7 +23,6 @@
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "stats/store/cleanupstatsstore.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
 #include "platform/core/maintask.h"
@@ -122,10 +121,10 @@ sources::DedupAssetRef foundAt(const sources::DedupAssetRef& asset, const QStrin
 
 } // namespace
 
-std::optional<QString> CommitCoordinator::storeFolder()
+std::optional<QString> CommitCoordinator::storeFolder() const
 {
     try {
-        return storage::applicationSupportRoot();
+        return m_folders.root();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -134,13 +133,14 @@ std::optional<QString> CommitCoordinator::storeFolder()
 CommitCoordinator::CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources,
                                      decisions::ReviewDecisionStore& decisions,
                                      decisions::ReviewDecisionPersistence& persistence, DedupCacheFront& cache,
-                                     CommitStatistics statistics, platform::Clock& clock,
-                                     Host& host)
+                                     CommitStatistics statistics, platform::StoreFolders folders,
+                                     platform::Clock& clock, Host& host)
     : m_sources(std::move(sources))
     , m_decisions(decisions)
     , m_persistence(persistence)
     , m_cache(cache)
     , m_statistics(std::move(statistics))
+    , m_folders(std::move(folders))
     , m_clock(clock)
     , m_host(host)
 {

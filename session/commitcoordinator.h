@@ -41,6 +41,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
 #include "session/commit.h"
 #include "sources/contracts/dedupasset.h"
@@ -88,7 +89,7 @@ public:
 
     CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources, decisions::ReviewDecisionStore& decisions,
                       decisions::ReviewDecisionPersistence& persistence, DedupCacheFront& cache,
-                      CommitStatistics statistics, platform::Clock& clock, Host& host);
+                      CommitStatistics statistics, platform::StoreFolders folders, platform::Clock& clock, Host& host);
 
     // ---- Published: each assignment notifies, changed or not.
     const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_lastCommit; }
@@ -153,7 +154,7 @@ private:
     };
 
     // The folder whose lock a commit holds: the application-support root.
-    static std::optional<QString> storeFolder();
+    std::optional<QString> storeFolder() const;
     void setLastCommit(std::optional<destinations::PhotosCommitResult> value);
     void setIsCommitting(bool value);
     // The refusal text when the run may not start.
@@ -170,6 +171,7 @@ private:
     decisions::ReviewDecisionPersistence& m_persistence;
     DedupCacheFront& m_cache;
     const CommitStatistics m_statistics;
+    const platform::StoreFolders m_folders;
     platform::Clock& m_clock;
     Host& m_host;
 

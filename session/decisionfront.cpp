@@ -21,10 +21,11 @@
 
 namespace pq::session {
 
-DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
+DecisionFront::DecisionFront(const QString& sourceId, const platform::StoreFolders& folders,
+                             platform::DefaultsStore& defaults, platform::Clock& clock,
                              storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
                              CloudIdentifierLookup cloudIdentifierLookup, Host& host)
-    : m_host(host), m_cloudIdentifierLookup(std::move(cloudIdentifierLookup))
+    : m_host(host), m_folders(folders), m_cloudIdentifierLookup(std::move(cloudIdentifierLookup))
 {
     // Without a dual store the decisions live only in memory.
     storage::StoreEnvironment stores(clock);
@@ -33,7 +34,7 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
     std::optional<QString> unavailable;
     try {
-        decisionFiles = decisions::DualReviewDecisionsStore::make(sourceId, stores);
+        decisionFiles = decisions::DualReviewDecisionsStore::make(sourceId, stores, folders.root());
     } catch (const std::exception& e) {
         qInfo("review decisions store unavailable: %s", e.what());
         unavailable = QString::fromLocal8Bit(e.what());
@@ -46,7 +47,7 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
         // The stored decisions are unknown: nothing that depends on them runs.
         QString file;
         try {
-            file = storage::sourceCacheFolder(storage::applicationSupportRoot(), sourceId) + u'/'
+            file = storage::sourceCacheFolder(folders.root(), sourceId) + u'/'
                    + decisions::FileReviewDecisionsStore::fileName;
         } catch (const std::exception&) {
             file = QStringLiteral("Cache/") + sourceId + u'/' + decisions::FileReviewDecisionsStore::fileName;
@@ -92,7 +93,7 @@ QCoro::Task<> DecisionFront::catchUpWithOtherProcesses()
         // written its decisions: they are read once it is over.
         std::optional<QString> folder;
         try {
-            folder = storage::applicationSupportRoot();
+            folder = m_folders.root();
         } catch (const std::exception&) {
         }
         if (folder) {

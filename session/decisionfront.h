@@ -23,6 +23,7 @@
 
 #include "decisions/photoscloudidentitysnapshot.h"
 #include "session/legacycachemerge.h"
+#include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 
@@ -63,8 +64,8 @@ public:
 
     // Makes the store and its persistence for the source; never fails.
     // `problems`: where the files' failures are told (none: nowhere seen).
-    DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
-                  storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
+    DecisionFront(const QString& sourceId, const platform::StoreFolders& folders, platform::DefaultsStore& defaults,
+                  platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
                   CloudIdentifierLookup cloudIdentifierLookup, Host& host);
     ~DecisionFront();
     DecisionFront(const DecisionFront&) = delete;
@@ -113,6 +114,8 @@ private:
     QCoro::Task<> catchUpWithOtherProcesses();
 
     Host& m_host;
+    // The root whose lock another process's commit holds.
+    const platform::StoreFolders m_folders;
     const CloudIdentifierLookup m_cloudIdentifierLookup;
     std::shared_ptr<decisions::ReviewDecisionStore> m_store;
     std::shared_ptr<decisions::ReviewDecisionPersistence> m_persistence;

@@ -75,8 +75,9 @@ struct DedupCacheFront::SaveDelay {
     bool await_resume() const noexcept { return fired; }
 };
 
-DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                                 storage::StoreProblems* problems, TaskStarter start, KeepAlive keepAlive)
+DedupCacheFront::DedupCacheFront(QString sourceId, const platform::StoreFolders& folders, platform::Clock& clock,
+                                 storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
+                                 TaskStarter start, KeepAlive keepAlive)
     : m_sourceId(std::move(sourceId))
     , m_clock(clock)
     , m_monitor(monitor)
@@ -90,7 +91,7 @@ DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, stora
     stores.monitor = &m_monitor;
     stores.problems = problems;
     try {
-        m_store = storage::DualDedupResultStore::make(m_sourceId, stores);
+        m_store = storage::DualDedupResultStore::make(m_sourceId, stores, folders.root());
     } catch (const std::exception& e) {
         // Without it the dedup result cache lives only in memory.
         qInfo("dedup result store unavailable: %s", e.what());

@@ -32,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
 #include "session/groupscansnapshot.h"
@@ -65,8 +66,9 @@ public:
 
     // Makes the store for the source; `start` runs the debounced save.
     // `problems`: where a failed save is told (none: nowhere seen).
-    DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                    storage::StoreProblems* problems, TaskStarter start, KeepAlive keepAlive);
+    DedupCacheFront(QString sourceId, const platform::StoreFolders& folders, platform::Clock& clock,
+                    storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems, TaskStarter start,
+                    KeepAlive keepAlive);
     ~DedupCacheFront();
     DedupCacheFront(const DedupCacheFront&) = delete;
     DedupCacheFront& operator=(const DedupCacheFront&) = delete;

@@ -67,7 +67,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     LegacyMergeOutcome legacy;
     if (m_cacheSourceId == sessionCacheSourceId()) {
         try {
-            legacy = mergeLegacyFolderCache(storage::applicationSupportRoot(), m_cacheSourceId, *m_clock);
+            legacy = mergeLegacyFolderCache(environment.folders.root(), m_cacheSourceId, *m_clock);
         } catch (const std::exception& e) {
             qInfo("application-support folder unavailable: %s", e.what());
         }
@@ -77,10 +77,11 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     // weakly taken, so that no hold is made of a session already going.
     const KeepAlive keepAlive = [this] { return std::shared_ptr<const void>(weak_from_this().lock()); };
     m_cache = std::make_unique<DedupCacheFront>(
-        m_cacheSourceId, *m_clock, *m_containerMonitor, environment.problems,
+        m_cacheSourceId, environment.folders, *m_clock, *m_containerMonitor, environment.problems,
         [this](HeldTask body, const char* what) { return startHeldTask(std::move(body), what); }, keepAlive);
 
-    m_decisionFront = std::make_unique<DecisionFront>(m_cacheSourceId, *m_defaults, *m_clock, *m_containerMonitor,
+    m_decisionFront = std::make_unique<DecisionFront>(m_cacheSourceId, environment.folders, *m_defaults, *m_clock,
+                                                      *m_containerMonitor,
                                                       environment.problems,
                                                       std::move(environment.cloudIdentifierLookup),
                                                       static_cast<DecisionFront::Host&>(*this));
@@ -89,13 +90,14 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_decisionFront->finishBeforeExit(); });
 
     decisions::ReviewDecisionStore& decisionStore = *m_decisionFront->store();
-    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, decisionStore, *m_clock, std::move(environment.folderMetadata),
+    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, environment.folders, decisionStore, *m_clock,
+                                               std::move(environment.folderMetadata),
                                                keepAlive);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
     m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);
     m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, decisionStore,
                                                     *m_decisionFront->persistence(), *m_cache,
-                                                    std::move(environment.statistics), *m_clock,
+                                                    std::move(environment.statistics), environment.folders, *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
     m_commits->setProblemBoard(environment.problems);
     connectParts();

@@ -55,6 +55,7 @@
 #include "decisions/photoscloudidentitysnapshot.h"
 #include "kit/browsergrouping.h"
 #include "kit/reviewplan.h"
+#include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
 #include "session/commit.h"
@@ -109,6 +110,10 @@ struct SessionEnvironment {
     storage::UbiquitousCacheMonitor& containerMonitor;
     // Where the stores' failures are told; none: nowhere the user sees.
     storage::StoreProblems* problems = nullptr;
+    // Where the stores keep their files: the decisions, the dedup cache and
+    // the catalog below "Cache/<source id>" of its root, and the store lock.
+    // Empty: no store is made and the session works in memory.
+    platform::StoreFolders folders = {};
     // The memo the folder sources read file metadata through; the catalog
     // loads what it stored into it and stores what it learns. Never null.
     std::shared_ptr<sources::FolderMetadataMemo> folderMetadata;

@@ -1,6 +1,7 @@
 #include "app/composition/composition.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
@@ -38,6 +39,7 @@ namespace pq::app {
 
 Composition::Composition(Environment environment)
     : m_environment(std::move(environment))
+    , m_storeFolders(m_environment.storeFolders.value_or(platform::StoreFolders::application()))
     , m_notifications(std::make_unique<platform::NotificationCenter>())
     , m_desktop(std::make_unique<platform::SystemDesktopServices>())
     , m_problems(std::make_unique<storage::StoreProblems>())
@@ -70,7 +72,11 @@ QString Composition::dataFolder() const
 {
     if (m_environment.dataFolder)
         return *m_environment.dataFolder;
-    return stats::DeletedPersonStatsStore::defaultFolder();
+    try {
+        return m_storeFolders.statisticsFolder();
+    } catch (const std::exception&) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Pelloquintar"));
+    }
 }
 
 std::shared_ptr<photolibrary::PhotoLibrary> Composition::photoLibrary()
@@ -90,8 +96,7 @@ storage::PlaceNameCache& Composition::placeNames()
         storage::PlaceNameCache::Options options;
         options.geocoder = std::make_shared<geocoder::OfflineReverseGeocoder>();
         options.clock = &m_environment.clock;
-        if (m_environment.dataFolder)
-            options.filePath = QDir(*m_environment.dataFolder).filePath(QStringLiteral("place-names.json"));
+        options.filePath = QDir(dataFolder()).filePath(QStringLiteral("place-names.json"));
         m_placeNames = std::make_unique<storage::PlaceNameCache>(std::move(options));
     }
     return *m_placeNames;
@@ -115,11 +120,12 @@ stats::CleanupStatsStore& Composition::statistics()
         QString path;
         std::unique_ptr<stats::CleanupStatsBackend> backend;
         try {
-            path = m_environment.dataFolder
-                ? QDir(*m_environment.dataFolder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName))
-                : stats::CleanupStatsStore::defaultLocalFilePath();
+            const QString folder = m_environment.dataFolder ? *m_environment.dataFolder : m_storeFolders.statisticsFolder();
+            path = QDir(folder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
+            // The statistics of the store folders have their synced copy too.
             if (!m_environment.dataFolder)
-                backend = stats::DualCleanupStatsStore::makeDefault(m_environment.clock);
+                backend = stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
+                                                             m_environment.clock);
         } catch (const std::exception&) {
             // In memory only: nothing is loaded beyond the first read, nothing saved.
         }
@@ -175,6 +181,7 @@ session::SessionEnvironment Composition::sessionEnvironment(const std::shared_pt
                                             .containerMonitor = *m_containerMonitor,
                                             .folderMetadata = m_folderMetadata};
     environment.problems = m_problems.get();
+    environment.folders = m_storeFolders;
     const sources::ApplePhotosSource* photos = catalog ? catalog->photos() : nullptr;
     if (photos)
         environment.cloudIdentifierLookup = sources::photoLibraryCloudIdentifierLookup(photos->reader().library());

@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include "platform/core/apppaths.h"
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/libraryscope.h"
@@ -72,6 +73,10 @@ struct Environment {
     // Times every wait, debounce and stamp of the graph.
     platform::Clock& clock;
     platform::PowerMonitor& power;
+    // Where the stores keep their files (decisions, caches, catalog,
+    // statistics, settings); none: the application's, named once here. A
+    // test gives folders of its own, so that its stores are no other test's.
+    std::optional<platform::StoreFolders> storeFolders = std::nullopt;
     // Folders; none: the application's. The photo library's folder, the
     // folder of the folder list, and the folder of the statistics, removed
     // people and place names.
@@ -99,6 +104,8 @@ public:
     platform::DefaultsStore& settingsStore() const { return m_environment.settingsStore; }
     platform::Clock& clock() const { return m_environment.clock; }
     platform::PowerMonitor& power() const { return m_environment.power; }
+    // The environment's store folders, or the application's.
+    const platform::StoreFolders& storeFolders() const { return m_storeFolders; }
 
     // Made with the graph.
     platform::NotificationCenter& notifications() const { return *m_notifications; }
@@ -150,6 +157,7 @@ private:
     QString dataFolder() const;
 
     Environment m_environment;
+    const platform::StoreFolders m_storeFolders;
     std::unique_ptr<platform::NotificationCenter> m_notifications;
     std::unique_ptr<platform::DesktopServices> m_desktop;
     std::unique_ptr<storage::StoreProblems> m_problems;

@@ -25,6 +25,26 @@ QString ensureFolder(const QString& path)
     return path;
 }
 
+QString ensureDataFolder(const QString& path)
+{
+    if (path.isEmpty())
+        throw AppPathError("Application Support directory is unavailable.");
+    return ensureFolder(path);
+}
+
+QString cacheFolderBelow(const QString& root, const QString& sourceId)
+{
+    if (!isPlainFolderName(sourceId))
+        throw AppPathError("Not a source identifier: \"" + sourceId.toStdString() + "\"");
+    return ensureFolder(QDir(ensureDataFolder(root)).filePath(QStringLiteral("Cache/") + sourceId));
+}
+
+QString applicationSupportPath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : QDir(base).filePath(kAppFolder);
+}
+
 } // namespace
 
 bool isPlainFolderName(const QString& name)
@@ -34,18 +54,42 @@ bool isPlainFolderName(const QString& name)
 
 QString applicationSupportDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        throw AppPathError("Application Support directory is unavailable.");
-    return ensureFolder(QDir(base).filePath(kAppFolder));
+    return ensureDataFolder(applicationSupportPath());
 }
 
 QString sourceCacheDirectory(const QString& sourceId)
 {
-    if (!isPlainFolderName(sourceId))
-        throw AppPathError("Not a source identifier: \"" + sourceId.toStdString() + "\"");
-    const QString root = applicationSupportDirectory();
-    return ensureFolder(QDir(root).filePath(QStringLiteral("Cache/") + sourceId));
+    return cacheFolderBelow(applicationSupportPath(), sourceId);
+}
+
+StoreFolders StoreFolders::application()
+{
+    const QString support = applicationSupportPath();
+    return {.applicationSupport = support, .statistics = support, .settingsFile = settingsFilePath()};
+}
+
+StoreFolders StoreFolders::below(const QString& home)
+{
+    const QString support = QDir(home).filePath(QStringLiteral("data/") + kAppFolder);
+    return {.applicationSupport = support,
+            .statistics = support,
+            .settingsFile = QDir(home).filePath(QStringLiteral("config/") + kAppFolder + u'/' + kAppFolder
+                                                + QStringLiteral(".conf"))};
+}
+
+QString StoreFolders::root() const
+{
+    return ensureDataFolder(applicationSupport);
+}
+
+QString StoreFolders::sourceCache(const QString& sourceId) const
+{
+    return cacheFolderBelow(applicationSupport, sourceId);
+}
+
+QString StoreFolders::statisticsFolder() const
+{
+    return ensureDataFolder(statistics);
 }
 
 QString settingsFilePath()

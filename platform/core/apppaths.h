@@ -1,7 +1,9 @@
 // Where the application keeps its files. The one place that knows the
 // application-support folder ($XDG_DATA_HOME/Pelloquintar), the per-source
-// cache folders inside it and the settings file; every store builds its
-// paths from here. Safe to call from any thread.
+// cache folders inside it and the settings file. A program names its store
+// folders once (StoreFolders::application(), in its composition) and hands
+// them down; the stores build their paths from what they are given. Safe to
+// call from any thread.
 #pragma once
 
 #include <stdexcept>
@@ -31,6 +33,42 @@ QString sourceCacheDirectory(const QString& sourceId);
 // "$XDG_CONFIG_HOME/Pelloquintar/Pelloquintar.conf": the user-defaults file.
 // Not created here.
 QString settingsFilePath();
+
+// The folders a program's stores keep their files in: a plain value, named
+// once where the program is composed and handed down to the session and the
+// statistics, so that a program (or a test) with other folders has stores of
+// its own.
+struct StoreFolders {
+    // The application-support root: the store lock, the old command-line
+    // caches, and below "Cache/<source id>" the decisions, the dedup cache
+    // and the catalog of a source. Empty when the system names no data
+    // folder: then no store is made there and the sessions work in memory.
+    QString applicationSupport;
+    // The statistics and their journal, the removed people and the place
+    // names. Empty as above.
+    QString statistics;
+    // The user-defaults file.
+    QString settingsFile;
+
+    // The application's: applicationSupportDirectory()'s folder (not made
+    // here) and settingsFilePath(). Never throws.
+    static StoreFolders application();
+    // Everything below `home` (a test's own folder): "<home>/data/Pelloquintar"
+    // and "<home>/config/Pelloquintar/Pelloquintar.conf", laid out as the
+    // application's. Nothing is made here.
+    static StoreFolders below(const QString& home);
+
+    // applicationSupport, made with its parents when missing. Throws
+    // AppPathError as applicationSupportDirectory() does.
+    QString root() const;
+    // "<root()>/Cache/<sourceId>", made when missing. Throws AppPathError as
+    // sourceCacheDirectory() does.
+    QString sourceCache(const QString& sourceId) const;
+    // statistics, made when missing. Throws AppPathError as root() does.
+    QString statisticsFolder() const;
+
+    bool operator==(const StoreFolders&) const = default;
+};
 
 // Whether the identifier can name a folder of its own.
 bool isPlainFolderName(const QString& name);

@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storeproblems.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
@@ -242,15 +241,6 @@ CleanupStatsStore::CleanupStatsStore(const QString& localFilePath, std::unique_p
 }
 
 CleanupStatsStore::~CleanupStatsStore() = default;
-
-QString CleanupStatsStore::defaultLocalFilePath()
-{
-    try {
-        return QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(FileCleanupStatsStore::fileName));
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
 
 kit::Date CleanupStatsStore::now() const
 {

@@ -86,10 +86,6 @@ public:
                       QObject* parent = nullptr);
     ~CleanupStatsStore() override;
 
-    // "cleanup-stats.json" in the application-support folder; empty when
-    // there is none.
-    static QString defaultLocalFilePath();
-
     const CleanupStatsEnvelope& envelope() const { return m_envelope; }
     const CleanupStatsSnapshot& snapshot() const { return m_snapshot; }
     const std::optional<CleanupImpact>& lastImpact() const { return m_lastImpact; }

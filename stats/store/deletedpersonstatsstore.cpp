@@ -3,11 +3,9 @@
 #include <map>
 
 #include <QDir>
-#include <QStandardPaths>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
-#include "platform/core/apppaths.h"
 #include "platform/core/boundedjson.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/executors.h"
@@ -89,15 +87,6 @@ DeletedPersonStatsStore::DeletedPersonStatsStore(const QString& folder, FaceAlbu
         m_stats = std::move(*decoded);
     else
         m_unreadableOnDisk = true;
-}
-
-QString DeletedPersonStatsStore::defaultFolder()
-{
-    try {
-        return platform::applicationSupportDirectory();
-    } catch (const std::exception&) {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Pelloquintar"));
-    }
 }
 
 QCoro::Task<> DeletedPersonStatsStore::recordDeletions(std::vector<std::shared_ptr<sources::PhotosDedupAsset>> assets)

@@ -60,10 +60,6 @@ public:
     DeletedPersonStatsStore(const QString& folder, FaceAlbumLister albums,
                             platform::Clock& clock, QObject* parent = nullptr);
 
-    // The application-support folder, or the temporary folder's
-    // "Pelloquintar" without one.
-    static QString defaultFolder();
-
     const std::vector<DeletedPersonStat>& stats() const { return m_stats; }
     const QString& filePath() const { return m_filePath; }
 

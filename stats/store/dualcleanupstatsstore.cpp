@@ -10,7 +10,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include "storage/cloud/filesignature.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "stats/cleanupstatscodec.h"
@@ -64,12 +63,6 @@ std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::make(const QString
     if (cloudDirectory)
         cloud = std::make_unique<FileCleanupStatsStore>(*cloudDirectory, true);
     return std::make_unique<DualCleanupStatsStore>(std::move(local), std::move(cloud), clock);
-}
-
-std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::makeDefault(platform::Clock& clock)
-{
-    // Both files lie directly in the two folders, not in a per-source one.
-    return make(storage::applicationSupportRoot(), storage::UbiquitousContainer::directoryURL(), clock);
 }
 
 QCoro::Task<std::optional<CleanupStatsEnvelope>> DualCleanupStatsStore::load()

@@ -41,16 +41,14 @@ public:
                           platform::Clock& clock);
     ~DualCleanupStatsStore() override;
 
-    // This machine's copy in the application-support folder, written
-    // through `ops`; the cloud copy in `cloudDirectory` when one is given.
+    // This machine's copy in `localDirectory` (the statistics folder of the
+    // program's store folders), written through `ops`; the cloud copy in
+    // `cloudDirectory` when one is given.
     // Throws when a store cannot be made (and then makes neither).
     static std::unique_ptr<DualCleanupStatsStore> make(const QString& localDirectory,
                                                        const std::optional<QString>& cloudDirectory,
                                                        platform::Clock& clock,
                                                        platform::FileOps& ops = platform::FileOps::system());
-    // Over the application-support root and the cloud container when it is
-    // available. Throws when there is no application-support folder.
-    static std::unique_ptr<DualCleanupStatsStore> makeDefault(platform::Clock& clock);
 
     bool hasCloudCopy() const { return m_cloud != nullptr; }
     const FileCleanupStatsStore& local() const { return *m_local; }

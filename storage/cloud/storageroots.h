@@ -1,6 +1,9 @@
 // Where the stores keep their files: the application-support root and, below
 // it or below the cloud container's application folder, one cache folder per
-// photo source ("Cache/<source id>"). Plain synchronous calls, safe from any
+// photo source ("Cache/<source id>"). The sessions and the statistics take
+// their root from the store folders the composition hands down
+// (platform::StoreFolders); applicationSupportRoot() is the application's,
+// for what runs without a composition. Plain synchronous calls, safe from any
 // thread.
 #pragma once
 

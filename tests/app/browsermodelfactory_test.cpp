@@ -12,6 +12,7 @@
 #include "session/pelloquintsession.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
+#include "support/storefolders.h"
 #include "ui/common/settings.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/scriptedalertpresenter.h"
@@ -34,6 +35,7 @@ protected:
         EXPECT_TRUE(pq::test::processEventsUntil([&] { return session.expired(); }, 20000));
     }
 
+    pq::test::OwnStoreFolders m_folders;
     std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
     pq::platform::FakePowerMonitor m_power;
     pq::platform::ManualClock m_clock;
@@ -41,6 +43,7 @@ protected:
     std::unique_ptr<pq::app::Composition> m_graph = pq::app::compose({.settingsStore = *m_defaults,
                                                                        .clock = m_clock,
                                                                        .power = m_power,
+                                                                       .storeFolders = m_folders.folders(),
                                                                        .desktop = &m_desktop,
                                                                        .recordStatistics = false});
     pq::ui::Settings m_settings{*m_defaults, m_clock};

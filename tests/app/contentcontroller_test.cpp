@@ -57,10 +57,9 @@ protected:
         return pq::sources::PhotosDedupAsset::make(std::move(a));
     }
 
-    static QByteArray decisionsFile()
+    QByteArray decisionsFile() const
     {
-        QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/Pelloquintar/Cache/content.test/review-decisions.json"));
+        QFile file(storeFolders().applicationSupport + QStringLiteral("/Cache/content.test/review-decisions.json"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 

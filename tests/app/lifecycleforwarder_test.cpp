@@ -231,10 +231,10 @@ protected:
         return pq::sources::PhotosDedupAsset::make(std::move(a));
     }
 
-    static QByteArray decisionsFile(const QString& sourceId)
+    QByteArray decisionsFile(const QString& sourceId) const
     {
-        QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/Pelloquintar/Cache/%1/review-decisions.json").arg(sourceId));
+        QFile file(storeFolders().applicationSupport
+                   + QStringLiteral("/Cache/%1/review-decisions.json").arg(sourceId));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -311,9 +311,11 @@ TEST_F(SessionFlush, WithoutAResultStoreOnlyTheDecisionsAndTheCacheStepRunWithou
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const pq::test::EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(blocker));
+    pq::session::SessionEnvironment environment = this->environment();
+    environment.folders = pq::platform::StoreFolders::below(blocker);
 
-    auto session = make(QStringLiteral("lifecycle.nostore"));
+    m_session = pq::session::PelloquintSession::make(QStringLiteral("lifecycle.nostore"), nullptr, std::move(environment));
+    auto session = m_session;
     ASSERT_EQ(session->dedupCache().store(), nullptr);
     const auto steps = pq::app::sessionFlushSteps(session);
     ASSERT_EQ(steps.size(), 2u);

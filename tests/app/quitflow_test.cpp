@@ -24,7 +24,6 @@
 #include "decisions/reviewdecisionstore.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
@@ -124,8 +123,7 @@ protected:
 
     QString decisionsPath() const
     {
-        return pq::storage::applicationSupportRoot()
-               + QStringLiteral("/Cache/%1/review-decisions.json").arg(m_sourceId);
+        return storeFolders().applicationSupport + QStringLiteral("/Cache/%1/review-decisions.json").arg(m_sourceId);
     }
 
     QByteArray decisionsFile() const
@@ -150,7 +148,7 @@ protected:
         ASSERT_TRUE(pq::test::processEventsUntil([&] { return decisionsFile().contains("held-a"); }));
         m_before = decisionsFile();
 
-        m_other = std::make_unique<OtherProcess>(pq::storage::applicationSupportRoot());
+        m_other = std::make_unique<OtherProcess>(storeFolders().root());
         ASSERT_TRUE(m_other->holds());
         m_holder = QStringLiteral("another Pelloquintar process (process %1)").arg(m_other->pid());
         m_session->decisions().store()->reject(m_b);

@@ -35,7 +35,6 @@ namespace pq::session {
 namespace {
 
 using platform::FakePowerMonitor;
-using test::EnvGuard;
 using test::processEventsUntil;
 
 class Session : public testing::Test, protected pq::test::SessionSurroundings {
@@ -87,8 +86,8 @@ TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
     EXPECT_EQ(m_containerMonitor.retryCount(), 1);
     ASSERT_NE(session->catalog().store(), nullptr);
     EXPECT_EQ(session->catalog().store()->sourceId(), "apple.photos");
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/library.sqlite")));
+    const QString root = storeFolders().applicationSupport;
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/Cache/apple.photos/library.sqlite")));
 
     ASSERT_NE(session->decisions().store(), nullptr);
     EXPECT_EQ(session->decisions().store()->sourceId(), "apple.photos");
@@ -96,7 +95,7 @@ TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
     ASSERT_NE(session->decisions().persistence()->dualStore(), nullptr);
     EXPECT_EQ(session->decisions().persistence()->dualStore()->sourceId(), u"apple.photos");
     EXPECT_EQ(session->decisions().persistence()->dualStore()->local()->fileURL(),
-              dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
+              root + QStringLiteral("/Cache/apple.photos/review-decisions.json"));
 }
 
 TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
@@ -106,10 +105,11 @@ TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(blocker));
+    SessionEnvironment environment = this->environment();
+    environment.folders = platform::StoreFolders::below(blocker);
 
     m_power.setPowerSupplies(FakePowerMonitor::laptopOnBattery());
-    const auto session = make();
+    const auto session = PelloquintSession::make(QStringLiteral("apple.photos"), nullptr, std::move(environment));
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->catalog().store(), nullptr);
     EXPECT_EQ(session->dedupCache().store(), nullptr);

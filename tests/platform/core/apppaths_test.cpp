@@ -65,5 +65,41 @@ TEST_F(AppPathsTest, SettingsFileLivesInTheConfigFolder)
     EXPECT_EQ(settingsFilePath(), m_home.filePath(QStringLiteral("config/Pelloquintar/Pelloquintar.conf")));
 }
 
+// The application's store folders are the folders the platform names, and
+// naming them makes none.
+TEST_F(AppPathsTest, TheApplicationsStoreFoldersAreThePlatformsFolders)
+{
+    test::EnvGuard config("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    const StoreFolders folders = StoreFolders::application();
+    EXPECT_EQ(folders.applicationSupport, m_home.filePath(QStringLiteral("data/Pelloquintar")));
+    EXPECT_EQ(folders.statistics, folders.applicationSupport);
+    EXPECT_EQ(folders.settingsFile, settingsFilePath());
+    EXPECT_FALSE(QFileInfo::exists(folders.applicationSupport));
+    EXPECT_EQ(folders.root(), applicationSupportDirectory());
+    EXPECT_EQ(folders.sourceCache(QStringLiteral("apple.photos")), sourceCacheDirectory(QStringLiteral("apple.photos")));
+    // A test's own folders are laid out the same below its folder.
+    EXPECT_EQ(StoreFolders::below(m_home.path()), folders);
+}
+
+TEST_F(AppPathsTest, StoreFoldersWithoutADataFolderOrWithAFileInTheWayAreErrors)
+{
+    const StoreFolders none;
+    EXPECT_THROW(none.root(), AppPathError);
+    EXPECT_THROW(none.sourceCache(QStringLiteral("apple.photos")), AppPathError);
+    EXPECT_THROW(none.statisticsFolder(), AppPathError);
+
+    QFile blocker(m_home.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const StoreFolders blocked = StoreFolders::below(blocker.fileName());
+    EXPECT_THROW(blocked.root(), AppPathError);
+    EXPECT_THROW(blocked.sourceCache(QStringLiteral("apple.photos")), AppPathError);
+
+    const StoreFolders own = StoreFolders::below(m_home.filePath(QStringLiteral("own")));
+    for (const QString& id : {QString(), QStringLiteral(".."), QStringLiteral("a/b")})
+        EXPECT_THROW(own.sourceCache(id), AppPathError) << id.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("own"))));
+}
+
 } // namespace
 } // namespace pq::platform

@@ -1,5 +1,5 @@
 // Decisions stay with their own photos, over real folders of real JPEGs,
-// the real folder source and the real decisions file under XDG_DATA_HOME:
+// the real folder source and the real decisions file in the test's store folders:
 // - rejects staged in one folder whose files then left it (removed, or
 //   moved out of every root) never reach the photos of another folder with
 //   the same file names, whether that folder has another name or is another
@@ -26,8 +26,8 @@
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "storage/cloud/storageroots.h"
 #include "support/qtwait.h"
+#include "support/storefolders.h"
 
 namespace pq::session::test {
 namespace {
@@ -55,14 +55,14 @@ std::vector<std::string> urisOf(const sources::DedupAssetList& assets)
     return uris;
 }
 
-fs::path decisionsFile()
+fs::path decisionsFile(const platform::StoreFolders& folders)
 {
-    return fs::path(storage::applicationSupportRoot().toStdString()) / "Cache" / "apple.photos" / "review-decisions.json";
+    return fs::path(folders.applicationSupport.toStdString()) / "Cache" / "apple.photos" / "review-decisions.json";
 }
 
-nlohmann::json storedAssets()
+nlohmann::json storedAssets(const platform::StoreFolders& folders)
 {
-    std::ifstream in(decisionsFile());
+    std::ifstream in(decisionsFile(folders));
     const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
     return file.is_discarded() ? nlohmann::json::array() : file.value("assets", nlohmann::json::array());
 }
@@ -75,8 +75,6 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_home = fs::path(m_dir.path().toStdString());
-        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
     }
 
     // Nothing of `world`'s decisions reaches these photos: not in the store,
@@ -95,7 +93,8 @@ protected:
 
     QTemporaryDir m_dir;
     fs::path m_home;
-    std::optional<pq::test::EnvGuard> m_data;
+    // The decisions, caches and catalog of the test's worlds.
+    pq::test::OwnStoreFolders m_folders;
 };
 
 TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOtherFolder)
@@ -124,7 +123,7 @@ TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOt
         writePhotos(trip, cardNames(), 10 * run, kTrip + 86400L * run);
         writePhotos(other, cardNames(), 10 * run + 5, kOther + 86400L * run);
         {
-            FolderWorld world;
+            FolderWorld world(m_folders.folders());
             const auto photos = world.photosOf(world.addRoot(text(trip)));
             world.hydrate(photos);
             for (const auto& photo : photos)
@@ -140,7 +139,7 @@ TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOt
             }
         }
         {
-            FolderWorld world;
+            FolderWorld world(m_folders.folders());
             world.photosOf(world.addRoot(text(trip)));
             const auto others = world.photosOf(world.addRoot(text(other)));
             ASSERT_EQ(others.size(), cardNames().size());
@@ -151,7 +150,7 @@ TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOt
             world.saveDecisions();
         }
         std::size_t staged = 0;
-        for (const auto& decision : storedAssets())
+        for (const auto& decision : storedAssets(m_folders.folders()))
             staged += decision.at("rating") == -1 && decision.at("tombstone") == false;
         EXPECT_EQ(staged, cardNames().size() * std::size_t(run));
     }
@@ -162,7 +161,7 @@ TEST_F(DecisionsStayWithTheirPhotos, TheSameFolderUnderAnotherPathKeepsItsDecisi
     const fs::path trip = m_home / "Pictures" / "Trip";
     writePhotos(trip, cardNames(), 1, kTrip);
     {
-        FolderWorld world;
+        FolderWorld world(m_folders.folders());
         const auto photos = world.photosOf(world.addRoot(text(trip)));
         world.hydrate(photos);
         for (const auto& photo : photos) {
@@ -181,7 +180,7 @@ TEST_F(DecisionsStayWithTheirPhotos, TheSameFolderUnderAnotherPathKeepsItsDecisi
     fs::copy(trip, copy, fs::copy_options::recursive);
     fs::remove_all(trip);
 
-    FolderWorld world;
+    FolderWorld world(m_folders.folders());
     const auto photos = world.photosOf(world.addRoot(text(copy)));
     world.hydrate(photos);
     std::map<std::string, std::string> decided;
@@ -223,13 +222,13 @@ TEST_F(DecisionsStayWithTheirPhotos, AnEarlierVersionsDecisionWaitsForItsOwnPhot
         {"sourceId", "apple.photos"},
         {"stacks", nlohmann::json::array()},
         {"updatedAt", "2025-06-01T10:00:00Z"}};
-    fs::create_directories(decisionsFile().parent_path());
-    std::ofstream(decisionsFile()) << stored.dump();
+    fs::create_directories(decisionsFile(m_folders.folders()).parent_path());
+    std::ofstream(decisionsFile(m_folders.folders())) << stored.dump();
     // Its photo leaves for a folder that is no root.
     fs::create_directories(m_home / "Elsewhere");
     fs::rename(trip / "IMG_0001.JPG", m_home / "Elsewhere" / "IMG_0001.JPG");
     {
-        FolderWorld world;
+        FolderWorld world(m_folders.folders());
         const auto photos = world.photosOf(world.addRoot(text(family)));
         world.hydrate(photos);
         expectUndecided(world, photos);
@@ -241,7 +240,7 @@ TEST_F(DecisionsStayWithTheirPhotos, AnEarlierVersionsDecisionWaitsForItsOwnPhot
     }
     // Back in its own folder, the photo confirms the decision.
     fs::rename(m_home / "Elsewhere" / "IMG_0001.JPG", trip / "IMG_0001.JPG");
-    FolderWorld world;
+    FolderWorld world(m_folders.folders());
     auto photos = world.photosOf(world.addRoot(text(trip)));
     const auto families = world.photosOf(world.addRoot(text(family)));
     photos.insert(photos.end(), families.begin(), families.end());

@@ -31,7 +31,6 @@
 #include "session/pelloquintsession.h"
 #include "sources/folders/folderimagemetadata.h"
 #include "storage/catalogdatabase.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedupstore/dedupcachecodec.h"
@@ -81,10 +80,7 @@ class LegacyCacheMerge : public ::testing::Test, protected pq::test::SessionSurr
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
-        m_root = storage::applicationSupportRoot();
+        m_root = storeFolders().root();
         m_legacy = m_root + QStringLiteral("/Cache/local.folders");
         m_shared = m_root + QStringLiteral("/Cache/apple.photos");
         QDir().mkpath(m_legacy);
@@ -102,8 +98,6 @@ protected:
         ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
     }
 
-    QTemporaryDir m_dir;
-    std::optional<pq::test::EnvGuard> m_data;
     QString m_root;
     QString m_legacy;
     QString m_shared;

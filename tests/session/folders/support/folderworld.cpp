@@ -17,7 +17,6 @@
 #include "sources/folders/localfoldersource.h"
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/store/filecleanupstatsstore.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "support/qtwait.h"
 
@@ -61,7 +60,8 @@ void await(QCoro::Task<> task)
 
 } // namespace
 
-FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileOps)
+FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileOps,
+                         std::optional<platform::StoreFolders> folders)
 {
     m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     const QString app = m_work.path();
@@ -71,14 +71,18 @@ FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileO
         bookmarks, destinations::FolderRejectDestination::factory(*m_defaults, rejectFolders));
     m_catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{m_folders});
     SessionEnvironment environment = SessionSurroundings::environment();
+    // Unless the test names its own: the application's folders, as the
+    // processes the tests start find them.
+    environment.folders = folders ? std::move(*folders) : platform::StoreFolders::application();
     if (withStatistics) {
         m_sharing = std::make_unique<NoSharing>();
-        const QString file = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
+        const QString folder = environment.folders.statisticsFolder();
+        const QString file = QDir(folder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
         auto files = statisticsFileOps
-                         ? stats::DualCleanupStatsStore::make(storage::applicationSupportRoot(),
-                                                              storage::UbiquitousContainer::directoryURL(),
+                         ? stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
                                                               platform::Clock::system(), *statisticsFileOps)
-                         : stats::DualCleanupStatsStore::makeDefault(platform::Clock::system());
+                         : stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
+                                                              platform::Clock::system());
         m_statistics = std::make_unique<stats::CleanupStatsStore>(file, std::move(files), *m_sharing, m_clock);
         pq::test::processEventsUntil([&] { return !m_statistics->isInitialLoadRunning(); }, kLimitMs);
         environment.statistics.cleanup = m_statistics.get();

@@ -1,9 +1,10 @@
 // A session over folder roots as the application makes one: the folder
 // source with a folder list of its own and its real reject destination, the
-// source catalog, and the session under the shared cache source id, so its
-// review decisions, caches and catalog are the files under XDG_DATA_HOME
-// that the window and the command line use. With statistics, the cleanup
-// statistics are those of that folder's file too.
+// source catalog, and the session under the shared cache source id over the
+// application's store folders, so its review decisions, caches and catalog
+// are the files under XDG_DATA_HOME that the window, the command line and
+// the tests' helper processes use (the test sets XDG_DATA_HOME). With
+// statistics, the cleanup statistics are those of that folder's file too.
 //
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
@@ -41,8 +42,12 @@ namespace pq::session::test {
 class FolderWorld : private pq::test::SessionSurroundings {
 public:
     // `statisticsFileOps`: the seam the statistics files are written
-    // through (with statistics only); none: the real file system.
-    explicit FolderWorld(bool withStatistics = false, platform::FileOps* statisticsFileOps = nullptr);
+    // through (with statistics only); none: the real file system. `folders`:
+    // the store folders; none: the application's.
+    explicit FolderWorld(bool withStatistics = false, platform::FileOps* statisticsFileOps = nullptr,
+                         std::optional<platform::StoreFolders> folders = std::nullopt);
+    // Over store folders of the test's own, without statistics.
+    explicit FolderWorld(platform::StoreFolders folders) : FolderWorld(false, nullptr, std::move(folders)) {}
     ~FolderWorld();
 
     sources::FolderBookmark addRoot(const QString& path);

@@ -35,7 +35,6 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 #include "support/taskrun.h"
-#include "support/testhome.h"
 #include "session/scope/support/scopeworld.h"
 #include "session/scope/support/photofactory.h"
 
@@ -58,9 +57,6 @@ protected:
 
     BasicScopeFixture()
     {
-        // The decisions, catalog, caches and Trash a test's session writes
-        // below the data home are that test's alone.
-        m_home = pq::test::TestHome::ofCurrentTest();
         auto env = sources::FolderPolicyEnvironment::current();
         env.homeDirectory = dir(QStringLiteral("home"));
         env.containerDirectory.reset();
@@ -130,7 +126,6 @@ protected:
         m_clock.advance(RootRegrouping::freshPartitionPause);
     }
 
-    std::unique_ptr<pq::test::TestHome> m_home;
     QTemporaryDir m_temp;
     std::optional<sources::FolderRootPolicy> m_policy;
     std::shared_ptr<photolibrary::PhotoLibrary> m_library;

@@ -63,7 +63,7 @@ public:
             shotFolderSource(defaults, m_folderStore)});
         session::SessionEnvironment environment{
             .defaults = defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = m_folderMetadata};
+            .folders = platform::StoreFolders::below(m_dir.path()), .folderMetadata = m_folderMetadata};
         environment.statistics.cleanup = &m_stats;
         m_session = session::PelloquintSession::make(QStringLiteral("rails.shots"), catalog, environment);
     }

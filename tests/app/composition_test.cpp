@@ -1,0 +1,126 @@
+#include "app/composition/composition.h"
+
+#include <memory>
+#include <optional>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionpersistence.h"
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "session/dedupcachefront.h"
+#include "session/pelloquintsession.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
+#include "storage/dedupstore/filededupresultstore.h"
+#include "support/libraryphoto.h"
+#include "support/qtwait.h"
+#include "support/storefolders.h"
+
+namespace {
+
+using pq::session::PelloquintSession;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A graph as a test makes one: defaults in memory, a manual clock, commits
+// not recorded, and the store folders it is given (none: the application's).
+class Graph {
+public:
+    explicit Graph(std::optional<pq::platform::StoreFolders> folders)
+        : m_graph(pq::app::compose({.settingsStore = *m_defaults,
+                                    .clock = m_clock,
+                                    .power = m_power,
+                                    .storeFolders = std::move(folders),
+                                    .recordStatistics = false}))
+    {
+        m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains());
+    }
+    ~Graph()
+    {
+        const std::weak_ptr<PelloquintSession> weak = m_session;
+        m_session.reset();
+        EXPECT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }, 20000));
+    }
+
+    pq::app::Composition& graph() { return *m_graph; }
+
+    // The graph's session, its stored decisions read for `photos`.
+    PelloquintSession& session(const pq::sources::DedupAssetList& photos)
+    {
+        m_session = m_graph->makeSession(nullptr);
+        m_hydration.emplace(m_session->decisions().hydrate(photos));
+        EXPECT_TRUE(pq::test::processEventsUntil(
+            [&] { return m_session->decisions().persistence()->knowsStoredState(); }, 20000));
+        return *m_session;
+    }
+
+    void saveDecisions()
+    {
+        m_saving.emplace(m_session->decisions().persistence()->saveNow());
+        EXPECT_TRUE(pq::test::processEventsUntil([&] { return m_saving->isReady(); }, 20000));
+    }
+
+private:
+    std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
+    pq::platform::FakePowerMonitor m_power;
+    pq::platform::ManualClock m_clock;
+    std::unique_ptr<pq::app::Composition> m_graph;
+    std::shared_ptr<PelloquintSession> m_session;
+    std::optional<QCoro::Task<>> m_hydration;
+    std::optional<QCoro::Task<>> m_saving;
+};
+
+// Two graphs over store folders of their own, as two tests of one process
+// make them: the same source's decisions, dedup cache and catalog are each
+// graph's alone, and none of them lands in the process's data folder.
+TEST(CompositionStoreFolders, EachGraphKeepsItsSessionsStoresInItsOwnFolders)
+{
+    const QString processFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json");
+    const auto photo = pq::test::LibraryPhoto{"composition-photo"}.make();
+    pq::test::OwnStoreFolders firstFolders;
+    pq::test::OwnStoreFolders secondFolders;
+    Graph first(firstFolders.folders());
+    Graph second(secondFolders.folders());
+    EXPECT_EQ(first.graph().storeFolders(), firstFolders.folders());
+
+    PelloquintSession& rejecting = first.session({photo});
+    rejecting.decisions().store()->reject(photo);
+    first.saveDecisions();
+
+    const QString cache = firstFolders.folders().applicationSupport + QStringLiteral("/Cache/apple.photos");
+    EXPECT_EQ(rejecting.decisions().persistence()->dualStore()->local()->fileURL(),
+              cache + QStringLiteral("/review-decisions.json"));
+    EXPECT_TRUE(readAll(cache + QStringLiteral("/review-decisions.json")).contains("composition-photo"));
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/library.sqlite")));
+    ASSERT_NE(rejecting.dedupCache().store(), nullptr);
+    EXPECT_EQ(rejecting.dedupCache().store()->local()->fileURL(), cache + QStringLiteral("/dedup-cache.json"));
+
+    PelloquintSession& other = second.session({photo});
+    EXPECT_FALSE(other.decisions().store()->isAssetDecided(photo->uri()));
+    EXPECT_FALSE(readAll(processFile).contains("composition-photo"));
+}
+
+// A graph given no folders keeps its stores where the application always
+// has: the folders the platform names.
+TEST(CompositionStoreFolders, WithoutFoldersTheGraphUsesTheApplicationsFolders)
+{
+    Graph graph(std::nullopt);
+    EXPECT_EQ(graph.graph().storeFolders(), pq::platform::StoreFolders::application());
+    PelloquintSession& session = graph.session({});
+    EXPECT_EQ(session.decisions().persistence()->dualStore()->local()->fileURL(),
+              pq::platform::applicationSupportDirectory()
+                  + QStringLiteral("/Cache/apple.photos/review-decisions.json"));
+}
+
+} // namespace

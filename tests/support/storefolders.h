@@ -1,0 +1,31 @@
+// Store folders of a test's own: the decisions, caches, catalog, statistics
+// and settings file of the sessions and graphs made with them lie below a
+// temporary folder that goes with this object, so that no other test (in
+// this process or another) sees them.
+//
+//     pq::test::OwnStoreFolders own;
+//     auto graph = app::compose({..., .storeFolders = own.folders()});
+#pragma once
+
+#include <QTemporaryDir>
+
+#include "platform/core/apppaths.h"
+
+namespace pq::test {
+
+class OwnStoreFolders {
+public:
+    OwnStoreFolders() : m_folders(platform::StoreFolders::below(m_dir.path())) {}
+    OwnStoreFolders(const OwnStoreFolders&) = delete;
+    OwnStoreFolders& operator=(const OwnStoreFolders&) = delete;
+
+    const platform::StoreFolders& folders() const { return m_folders; }
+    // The temporary folder they lie below.
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    const platform::StoreFolders m_folders;
+};
+
+} // namespace pq::test
