@@ -47,8 +47,9 @@ QCoro::Task<> RejectFolderStep::pickParentFolder()
 {
     m_sheet.setValidationMessage({});
     const platform::LatestRequest::Ticket showing = m_showing.current();
-    const auto folder = co_await m_chooser.chooseFolder(QString::fromUtf8(chooseParentMessage), m_parentFolderPath,
-                                                        QString::fromUtf8(chooseLabel));
+    auto choosing =
+        m_chooser.chooseFolder(QString::fromUtf8(chooseParentMessage), m_parentFolderPath, QString::fromUtf8(chooseLabel));
+    const auto folder = co_await std::move(choosing);
     if (!showing || !folder)
         co_return;
     setParentFolderPath(standardized(*folder));
@@ -84,8 +85,9 @@ QCoro::Task<> RejectFolderStep::pickExistingFolder()
 {
     m_sheet.setValidationMessage({});
     const platform::LatestRequest::Ticket showing = m_showing.current();
-    const auto folder =
-        co_await m_chooser.chooseFolder(QString::fromUtf8(chooseExistingMessage), QString(), QString::fromUtf8(chooseLabel));
+    auto choosing =
+        m_chooser.chooseFolder(QString::fromUtf8(chooseExistingMessage), QString(), QString::fromUtf8(chooseLabel));
+    const auto folder = co_await std::move(choosing);
     if (!showing || !folder)
         co_return;
     const QString path = standardized(*folder);

@@ -52,7 +52,8 @@ QCoro::Task<> SettingsPeopleSection::refreshRemovedPeople()
         counted = m_people->removedPeople();
     // The section shows at once; its names follow.
     Q_EMIT removedPeopleChanged();
-    std::vector<stats::RemovedPersonRow> rows = co_await stats::lookUpMostRemovedPeople(std::move(counted), m_personNames);
+    auto lookingUp = stats::lookUpMostRemovedPeople(std::move(counted), m_personNames);
+    std::vector<stats::RemovedPersonRow> rows = co_await std::move(lookingUp);
     if (!latest)
         co_return;
     m_peopleRows = std::move(rows);
