@@ -82,8 +82,9 @@ TEST(LatestRequest, ATicketHoldsUntilANewerRequestADropOrTheOwnersEnd)
             break;
         }
         EXPECT_EQ(bool(ticket), c.holds);
-        if (c.then == Then::newer || c.then == Then::beside)
+        if (c.then == Then::newer || c.then == Then::beside) {
             EXPECT_TRUE(other.isLatest());
+        }
     }
     EXPECT_FALSE(LatestRequest::Ticket().isLatest());
 }

@@ -165,7 +165,8 @@ TEST_F(LevelGroupingScans, TheScopeMakesALevelsGroupsAndHandsThoseBelowTheRootTo
                                                           .pathKey = c.isRoot ? std::nullopt
                                                                               : std::optional<std::string>("month:2024-03"),
                                                           .title = "March 2024",
-                                                          .allowsCascade = c.allowsCascade},
+                                                          .allowsCascade = c.allowsCascade,
+                                                          .tree = std::nullopt},
                                                          stop.get_token());
         ASSERT_TRUE(made);
         if (c.axis == BrowserRegroupAxis::kitDefault) {
@@ -181,9 +182,10 @@ TEST_F(LevelGroupingScans, TheScopeMakesALevelsGroupsAndHandsThoseBelowTheRootTo
         EXPECT_EQ(made->groups.size(), c.groups);
         EXPECT_EQ(made->isLeaf, c.leaf);
         EXPECT_EQ(queued().size(), c.queued);
-        if (!c.isRoot)
+        if (!c.isRoot) {
             for (const kit::BrowserAssetGroup& group : made->groups)
                 EXPECT_EQ(made->bucketKeys.contains(group.id), true) << group.id;
+        }
     }
 
     // A pool the session knows as one group is shown as one.
@@ -191,7 +193,11 @@ TEST_F(LevelGroupingScans, TheScopeMakesALevelsGroupsAndHandsThoseBelowTheRootTo
     const LevelLeaf leaf = levelLeaf(*pool, "March 2024");
     registerLeafForScanning(*m_session, leaf, *pool, "March 2024");
     const std::optional<LevelGroups> one = askScope(
-        {.pool = pool, .axis = BrowserRegroupAxis::kitDefault, .pathKey = "month:2024-03", .title = "March 2024"});
+        {.pool = pool,
+         .axis = BrowserRegroupAxis::kitDefault,
+         .pathKey = "month:2024-03",
+         .title = "March 2024",
+         .tree = std::nullopt});
     ASSERT_TRUE(one);
     EXPECT_TRUE(one->isLeaf);
     EXPECT_EQ(one->leafGroupID, leaf.id);
