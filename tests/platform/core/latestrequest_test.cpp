@@ -14,22 +14,14 @@
 
 #include "platform/core/executors.h"
 #include "support/qtwait.h"
+#include "support/workgate.h"
 
 namespace pq::platform {
 namespace {
 
 using test::processEventsUntil;
 
-struct HeldWork {
-    std::atomic<bool> open = false;
-    std::atomic<bool> entered = false;
-    void pass()
-    {
-        entered = true;
-        while (!open)
-            std::this_thread::yield();
-    }
-};
+using HeldWork = test::WorkGate;
 
 // Takes what the gated work gives into `taken`, while the request is still
 // the latest of `requests`. `beside`: side by side with the one under way.

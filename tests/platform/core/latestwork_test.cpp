@@ -18,24 +18,14 @@
 
 #include "platform/core/executors.h"
 #include "support/qtwait.h"
+#include "support/workgate.h"
 
 namespace pq::platform {
 namespace {
 
 using test::processEventsUntil;
 
-// Work that waits until the test lets it go, so that the test decides what
-// happens while it runs.
-struct Gate {
-    std::atomic<bool> open = false;
-    std::atomic<bool> entered = false;
-    void pass()
-    {
-        entered = true;
-        while (!open)
-            std::this_thread::yield();
-    }
-};
+using Gate = test::WorkGate;
 
 struct Owner {
     std::vector<int> taken;
