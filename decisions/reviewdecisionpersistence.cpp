@@ -584,7 +584,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
         throw;
     }
     co_await platform::resumeOnMainThread();
-    m_store->adoptPrepared(*prepared, preparation);
+    m_store->adoptNext(*prepared, preparation);
     // Saves made from here on hold what the file held; those made before
     // still merge it.
     platform::spawn(noteTakenIn(m_dual->local(), mergesRead), "review decisions taken in");

@@ -522,7 +522,7 @@ ReviewDecisionStore::orderedPhotos(const DecisionState& state, bool kept, const 
     return photos;
 }
 
-void ReviewDecisionStore::adoptPrepared(NextState& prepared, std::uint64_t preparation)
+void ReviewDecisionStore::adoptNext(NextState& prepared, std::uint64_t preparation)
 {
     if (m_preparing > 0)
         --m_preparing;

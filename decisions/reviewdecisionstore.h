@@ -17,7 +17,7 @@
 //
 // Threads: main thread only; every operation runs to completion there, but
 // prepareEnvelope(), which resolves a loaded file's decisions on a worker
-// into a state of their own for adoptPrepared() to take in one turn.
+// into a state of their own for adoptNext() to take in one turn.
 #pragma once
 
 #include <chrono>
@@ -57,7 +57,7 @@ public:
     using AssetsByURI = decisions::AssetsByURI;
     using ResolvingIndex = decisions::ResolvingIndex;
     // A whole state made off the main thread (prepareEnvelope(),
-    // prepareParked()), taken by adoptPrepared(); after that it holds the
+    // prepareParked()), taken by adoptNext(); after that it holds the
     // state it replaced, to be let go of anywhere.
     struct NextState {
         DecisionState state;
@@ -192,11 +192,11 @@ public:
     // every decision made from then on; prepareEnvelope() (pure, any thread)
     // resolves the envelope against the index, the held photos (heldAssets()
     // when it began) and the cloud map into a state of its own;
-    // adoptPrepared() swaps that state in and lays the
+    // adoptNext() swaps that state in and lays the
     // decisions made meanwhile over it, the newer one winning, then saves
     // them. Views are told once, after the swap: they see the state before
     // or after, never a part.
-    // Answers the preparation's number for adoptPrepared(): of two under way
+    // Answers the preparation's number for adoptNext(): of two under way
     // at once, the state of the later one stays.
     std::uint64_t beginPreparing();
     bool isPreparing() const { return m_preparing > 0; }
@@ -205,7 +205,7 @@ public:
                                                      const sources::DedupAssetList& held,
                                                      storage::CloudIdentifierMap cloudTokenByLocal,
                                                      std::string deviceId, platform::Clock& clock);
-    void adoptPrepared(NextState& prepared, std::uint64_t preparation);
+    void adoptNext(NextState& prepared, std::uint64_t preparation);
     // A preparation given up (the load failed): saves are no longer held.
     void abandonPreparing();
     platform::Clock& clock() const { return m_clock; }
@@ -315,7 +315,7 @@ private:
     storage::CloudIdentifierMap m_cloudTokenByLocal;
     storage::CloudIdentifierMap m_localByCloudToken;
     bool m_isApplyingDisk = false;
-    // Between beginPreparing() and adoptPrepared(): the photos whose live
+    // Between beginPreparing() and adoptNext(): the photos whose live
     // decision changed and the stack records filed or dropped meanwhile.
     int m_preparing = 0;
     std::uint64_t m_lastPreparation = 0;

@@ -253,7 +253,7 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
     const HeardOrderChanges heard(store);
     const auto& staging = heard.staging;
     const auto& keeping = heard.keeping;
-    store.adoptPrepared(*prepared, preparation);
+    store.adoptNext(*prepared, preparation);
     EXPECT_FALSE(store.isPreparing());
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a", "file:b"}));
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c"}));
@@ -317,9 +317,9 @@ TEST_F(ResolvingTest, OfTwoPreparedStatesTheLaterReadStays)
     const std::uint64_t second = store.beginPreparing();
     auto later = ReviewDecisionStore::prepareEnvelope(newer, *index, {}, {}, "DEV", clock);
     auto earlier = ReviewDecisionStore::prepareEnvelope(older, *index, {}, {}, "DEV", clock);
-    store.adoptPrepared(*later, second);
+    store.adoptNext(*later, second);
     EXPECT_TRUE(store.isPreparing());
-    store.adoptPrepared(*earlier, first);
+    store.adoptNext(*earlier, first);
     EXPECT_FALSE(store.isPreparing());
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b", "file:a"}));
     EXPECT_FALSE(store.isSaveScheduled());

@@ -245,7 +245,7 @@ TEST_F(DecisionRails, AFileOfDecisionsTakenWholeReachesTheRailsFromAWorkerAsAReb
                                                                         "DEV", decisions.clock());
         if (meanwhile)
             meanwhile();
-        decisions.adoptPrepared(*prepared, preparation);
+        decisions.adoptNext(*prepared, preparation);
         // The store's announcement alone: the worker's answer waits.
         QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
         EXPECT_TRUE(controller.isRefreshing());
@@ -420,7 +420,7 @@ TEST_F(DecisionRails, AnOlderListFromAWorkerNeverReplacesANewerOne)
         const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
         auto prepared = decisions::ReviewDecisionStore::prepareEnvelope(envelope, *index, decisions.heldAssets(), {},
                                                                         "DEV", decisions.clock());
-        decisions.adoptPrepared(*prepared, preparation);
+        decisions.adoptNext(*prepared, preparation);
         QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
     };
     take(0, 300, 0);
