@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "platform/core/mainthread.h"
@@ -218,10 +217,8 @@ QCoro::Task<> DecisionHoldPolicy::holdBeforeSettingAside(std::weak_ptr<DecisionH
                                       QString(), false);
     // Not noted, not moved: a run after this one must still find the file.
     if (const std::optional<QString> error = co_await std::move(noting))
-        throw std::runtime_error(QStringLiteral("what holds your commits until you have seen this could not be "
-                                                "noted (%1)")
-                                     .arg(*error)
-                                     .toStdString());
+        throw DecisionFailure(
+            DecisionCause::of(DecisionCause::Failed::noteBeforeSettingAside, self->m_unseen->filePath(), *error));
 }
 
 } // namespace pq::decisions

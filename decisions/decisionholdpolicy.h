@@ -73,7 +73,8 @@ public:
     QCoro::Task<> takeUpNoted();
 
     // Before a file is moved aside: its hold is noted first, and the move
-    // does not happen (this throws) when the note could not be written.
+    // does not happen (this throws a DecisionFailure) when the note could
+    // not be written.
     static QCoro::Task<> holdBeforeSettingAside(std::weak_ptr<DecisionHoldPolicy> weak, QString file,
                                                 QString cause);
     // The file whose move aside is under way, once: its hold is withdrawn

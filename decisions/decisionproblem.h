@@ -8,11 +8,75 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 
 #include <QString>
 
 namespace pq::decisions {
+
+// Why a hold or problem came about: the store's or the system's reason as it
+// came (`error`), or a step of the decisions that failed (`failed`) on
+// `file`, for the system's reason `error`.
+struct DecisionCause {
+    enum class Failed {
+        // No step of the decisions: `error` is the whole reason.
+        nothing,
+        // What holds the commits until the user has seen it could not be
+        // noted, before a file was set aside.
+        noteBeforeSettingAside,
+        // This process's journal could not be made, locked or written.
+        journalMade,
+        journalLocked,
+        journalWritten,
+    };
+
+    DecisionCause() = default;
+    // A reason as it came.
+    DecisionCause(QString reason) // NOLINT(google-explicit-constructor)
+        : error(std::move(reason))
+    {
+    }
+    static DecisionCause of(Failed failed, QString file, QString error)
+    {
+        DecisionCause cause(std::move(error));
+        cause.failed = failed;
+        cause.file = std::move(file);
+        return cause;
+    }
+
+    bool isEmpty() const { return failed == Failed::nothing && error.isEmpty(); }
+    bool operator==(const DecisionCause&) const = default;
+
+    Failed failed = Failed::nothing;
+    QString file;
+    QString error;
+};
+
+// The step, the file and the reason, without words (for a log).
+QString plainly(const DecisionCause& cause);
+
+// A step of the decisions that failed, thrown where its cause must cross a
+// layer that knows only exceptions. Its what() is in the words installed
+// above the decisions (setWording(), which the session's texts install);
+// without them it names the step, the file and the reason.
+class DecisionFailure : public std::runtime_error {
+public:
+    using Wording = QString (*)(const DecisionCause& cause);
+
+    explicit DecisionFailure(DecisionCause cause);
+
+    // The words of every failure made from now on (any thread).
+    static void setWording(Wording wording);
+
+    const DecisionCause& cause() const { return m_cause; }
+
+private:
+    DecisionCause m_cause;
+};
+
+// The cause an error gives: a DecisionFailure's own, else its words.
+DecisionCause causeOf(const std::exception& error);
 
 struct DecisionProblem {
     enum class Kind {
@@ -56,14 +120,16 @@ struct DecisionProblem {
     };
 
     Kind kind = Kind::saveFailed;
-    // The file the problem is known by: one problem of a kind per file.
+    // The file the problem is known by: one problem of a kind per file. A
+    // relative path lies below the synced folder, which is not known here
+    // (no synced folder is there).
     QString file;
     // The file that was read, where it differs from `file`.
     QString source;
     // Where the file was kept aside; empty when it was not.
     QString aside;
-    // Why: the store's or the system's reason.
-    QString cause;
+    // Why: the store's or the system's reason, or the step that failed.
+    DecisionCause cause;
     // What was kept of a damaged file.
     std::size_t keptAssets = 0;
     std::size_t keptStacks = 0;
@@ -72,7 +138,7 @@ struct DecisionProblem {
     QString message;
 
     // A problem of `kind` about `file`, for `cause`.
-    static DecisionProblem of(Kind kind, QString file, QString cause = QString())
+    static DecisionProblem of(Kind kind, QString file, DecisionCause cause = {})
     {
         DecisionProblem problem;
         problem.kind = kind;

@@ -13,7 +13,7 @@ DecisionProblemWords plainWords(const DecisionProblem& problem)
         return {problem.title, problem.message};
     QString message = problem.read();
     if (!problem.cause.isEmpty())
-        message += QStringLiteral(" (") + problem.cause + u')';
+        message += QStringLiteral(" (") + plainly(problem.cause) + u')';
     return {QString(), message};
 }
 
@@ -67,7 +67,7 @@ void DecisionProblemReports::resolve(const QString& file, storage::StoreProblems
     board().resolve(file, kind);
 }
 
-void DecisionProblemReports::loadFailed(const QString& file, const QString& cause)
+void DecisionProblemReports::loadFailed(const QString& file, const DecisionCause& cause)
 {
     m_loadFailure = cause;
     tell(DecisionProblem::of(DecisionProblem::Kind::unreadable, file, cause),
@@ -115,7 +115,7 @@ void DecisionProblemReports::cloudSaved(const QString& file, const std::optional
          storage::StoreProblems::Kind::saveFailed);
 }
 
-void DecisionProblemReports::journalFailed(const QString& file, const QString& cause)
+void DecisionProblemReports::journalFailed(const QString& file, const DecisionCause& cause)
 {
     m_journalError = file;
     tell(DecisionProblem::of(DecisionProblem::Kind::journalFailed, file, cause),

@@ -42,10 +42,10 @@ public:
     void resolve(const QString& file, storage::StoreProblems::Kind kind) const;
 
     // This machine's file could not be read, or was read.
-    void loadFailed(const QString& file, const QString& cause);
+    void loadFailed(const QString& file, const DecisionCause& cause);
     void loadSucceeded(const QString& file);
     // Why the local file could not be read; none once it was.
-    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    const std::optional<DecisionCause>& loadFailure() const { return m_loadFailure; }
     // The synced copy's state after a load: told, or resolved.
     void cloudState(const QString& file, const std::optional<QString>& cause);
     // This machine's save failed, or succeeded.
@@ -55,7 +55,7 @@ public:
     // The synced copy's save ended: none, or why it failed.
     void cloudSaved(const QString& file, const std::optional<QString>& error);
     // The journal could not be written, or was.
-    void journalFailed(const QString& file, const QString& cause);
+    void journalFailed(const QString& file, const DecisionCause& cause);
     void journalWritten();
     // The note of what waits for the user was changed: none, or why not.
     void noteChanged(const QString& file, const std::optional<QString>& error);
@@ -64,7 +64,7 @@ private:
     storage::StoreProblems* m_board;
     const DecisionTexts* m_texts;
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
-    std::optional<QString> m_loadFailure;
+    std::optional<DecisionCause> m_loadFailure;
     std::optional<QString> m_saveError;
     std::optional<QString> m_cloudProblemTold;
     std::optional<QString> m_cloudSaveError;

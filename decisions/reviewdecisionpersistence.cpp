@@ -61,14 +61,16 @@ QCoro::Task<> writeLocalCopy(std::weak_ptr<ReviewDecisionPersistence> weak,
     }
 }
 
-// Where the synced copy is, or would be.
+// Where the synced copy is, or would be: below the synced folder, named
+// from there while no synced folder is there.
 QString syncedFilePath(const DualReviewDecisionsStore* dual, const std::string& sourceId)
 {
     if (dual && dual->cloud())
         return dual->cloud()->fileURL();
-    const QString folder = storage::UbiquitousContainer::directoryURL().value_or(QStringLiteral("the synced folder"));
-    return folder + QStringLiteral("/Cache/") + QString::fromStdString(sourceId) + u'/'
-           + FileReviewDecisionsStore::fileName;
+    const QString below =
+        QStringLiteral("Cache/") + QString::fromStdString(sourceId) + u'/' + FileReviewDecisionsStore::fileName;
+    const std::optional<QString> folder = storage::UbiquitousContainer::directoryURL();
+    return folder ? *folder + u'/' + below : below;
 }
 
 QString describe(const std::exception& error)
@@ -142,7 +144,7 @@ ReviewDecisionPersistence::ReviewDecisionPersistence(std::shared_ptr<ReviewDecis
             std::vector<DecisionProblem> holds;
             if (!dual)
                 return holds;
-            if (const std::optional<QString>& failure = reports->loadFailure())
+            if (const std::optional<DecisionCause>& failure = reports->loadFailure())
                 holds.push_back(DecisionProblem::of(DecisionProblem::Kind::unreadable, dual->local()->fileURL(),
                                                     *failure));
             if (const std::optional<QString> cloud = dual->cloudProblem())
@@ -485,7 +487,7 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::t
 void ReviewDecisionPersistence::noteJournalFailure(const std::exception& error)
 {
     const QString file = m_journal->ownPath().isEmpty() ? QFileInfo(filePath()).path() : m_journal->ownPath();
-    m_reports->journalFailed(file, describe(error));
+    m_reports->journalFailed(file, causeOf(error));
 }
 
 QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
@@ -499,14 +501,14 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     // What an earlier run found and the user has not seen holds this run too.
     co_await m_holds->takeUpNoted();
     std::optional<ReviewDecisionsEnvelope> loaded;
-    std::optional<QString> failure;
+    std::optional<DecisionCause> failure;
     m_holds->takeSettingAside();
     try {
         loaded = co_await m_dual->load();
     } catch (const storage::UnreadableStoreFileError& error) {
         failure = error.detail();
     } catch (const std::exception& error) {
-        failure = describe(error);
+        failure = causeOf(error);
     }
     co_await platform::resumeOnMainThread();
     m_reports->cloudState(cloudFilePath(), m_dual->cloudProblem());

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "decisions/decisionproblem.h"
 #include "platform/core/atomicfile.h"
 
 namespace pq::decisions {
@@ -116,16 +117,14 @@ void ReviewDecisionsJournal::append(const ReviewDecisionsEnvelope& entry)
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) {
             const int error = errno;
-            throw std::runtime_error(
-                QStringLiteral("%1 could not be made: %2").arg(path, errorText(error)).toStdString());
+            throw DecisionFailure(DecisionCause::of(DecisionCause::Failed::journalMade, path, errorText(error)));
         }
         // Held while this process lives: a load elsewhere leaves it alone.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
             ::unlink(encoded.constData());
-            throw std::runtime_error(
-                QStringLiteral("%1 could not be locked: %2").arg(path, errorText(error)).toStdString());
+            throw DecisionFailure(DecisionCause::of(DecisionCause::Failed::journalLocked, path, errorText(error)));
         }
         m_fd = fd;
         m_path = path;
@@ -142,8 +141,7 @@ void ReviewDecisionsJournal::append(const ReviewDecisionsEnvelope& entry)
             // A line cut short would spoil the lines after it.
             if (before >= 0)
                 (void)::ftruncate(m_fd, before);
-            throw std::runtime_error(
-                QStringLiteral("%1 could not be written: %2").arg(m_path, errorText(error)).toStdString());
+            throw DecisionFailure(DecisionCause::of(DecisionCause::Failed::journalWritten, m_path, errorText(error)));
         }
         written += n;
     }

@@ -50,7 +50,8 @@ public:
     ReviewDecisionsJournal& operator=(const ReviewDecisionsJournal&) = delete;
 
     // Appends one entry to the own journal, made and locked at the first
-    // append. Throws std::runtime_error saying why.
+    // append. Throws DecisionFailure: the step, the file and the system's
+    // reason.
     void append(const ReviewDecisionsEnvelope& entry);
     // Entries appended since the own journal was last cleared.
     std::uint64_t appends() const { return m_appends; }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include <QDir>
 #include <QString>
 
 namespace pq::session {
@@ -20,11 +21,21 @@ QString keptCount(std::size_t assets, std::size_t stacks)
         .arg(stacks == 1 ? QString() : QStringLiteral("s"));
 }
 
+// The file read, a file below a synced folder that is not there named from
+// where it would be.
+QString fileWords(const decisions::DecisionProblem& problem)
+{
+    const QString& file = problem.read();
+    if (file.isEmpty() || !QDir::isRelativePath(file))
+        return file;
+    return QStringLiteral("the synced folder/") + file;
+}
+
 // The details of a damaged file's alert.
 QString damagedDetails(const decisions::DecisionProblem& problem)
 {
     return QStringLiteral("File: %1\nProblem: %2\nDamaged file kept as: %3")
-        .arg(problem.read(), problem.cause, problem.aside);
+        .arg(fileWords(problem), causeWords(problem.cause), problem.aside);
 }
 
 const QString useTheDecisionsRead = QStringLiteral("Use the Decisions Read");
@@ -46,38 +57,39 @@ Words noted(QString title, QString message)
 
 Words DecisionProblemTexts::report(const decisions::DecisionProblem& problem) const
 {
-    const QString& file = problem.read();
+    const QString file = fileWords(problem);
+    const QString cause = causeWords(problem.cause);
     const QString kept = keptCount(problem.keptAssets, problem.keptStacks);
     switch (problem.kind) {
     case Kind::unreadable:
         return {QStringLiteral("Couldn\u2019t read your review decisions"),
                 QStringLiteral("Your review decisions could not be read from %1 (%2). Nothing is saved over that "
                                "file, and no photos are committed, until it can be read.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::cloudUnusable:
         return {QStringLiteral("Couldn\u2019t use your synced review decisions"),
                 QStringLiteral("Your synced review decisions in %1 could not be used (%2). Nothing is saved over "
                                "them, and no photos are committed, until they can be read.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::unopened:
         return {QStringLiteral("Couldn\u2019t open your review decisions"),
                 QStringLiteral("Your review decisions in %1 could not be opened (%2). Your decisions are kept in "
                                "memory only while Pelloquintar runs, and no photos are committed.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::settingAside:
         return {QStringLiteral("Some review decisions were kept aside"),
                 QStringLiteral("Your review decisions in %1 could not be used (%2) and were moved aside. Check your "
                                "decisions before you commit photos.")
-                    .arg(file, problem.cause),
+                    .arg(file, cause),
                 QStringLiteral("Your review decisions file could not be used as it was and was set aside. No photos "
                                "are committed until you go ahead without it."),
-                QStringLiteral("File: %1\nProblem: %2").arg(file, problem.cause),
+                QStringLiteral("File: %1\nProblem: %2").arg(file, cause),
                 QStringLiteral("Go Ahead Without It")};
     case Kind::damaged:
         return {QStringLiteral("Your review decisions were damaged"),
                 QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were kept; "
                                "the damaged file is kept as %4. Check them before you commit photos.")
-                    .arg(file, problem.cause, kept, problem.aside),
+                    .arg(file, cause, kept, problem.aside),
                 QStringLiteral("Your review decisions file was damaged. %1 could be read and are in use; the damaged "
                                "file was set aside as it was. No photos are committed until you go ahead with the "
                                "decisions that were read.")
@@ -87,24 +99,24 @@ Words DecisionProblemTexts::report(const decisions::DecisionProblem& problem) co
         return {QStringLiteral("Some review decisions were kept aside"),
                 QStringLiteral("Your review decisions in %1 could not be used (%2); the file is kept as %3 and its "
                                "decisions are not used here. Check your decisions before you commit photos.")
-                    .arg(file, problem.cause, problem.aside)};
+                    .arg(file, cause, problem.aside)};
     case Kind::cloudDamaged:
         return {QStringLiteral("Your synced review decisions were damaged"),
                 QStringLiteral("Your synced review decisions in %1 were damaged (%2). The %3 that could be read were "
                                "kept on this computer; the damaged file is kept as %4. Check your decisions before "
                                "you commit photos.")
-                    .arg(file, problem.cause, kept, problem.aside)};
+                    .arg(file, cause, kept, problem.aside)};
     case Kind::cloudSetAside:
         return {QStringLiteral("Some synced review decisions were kept aside"),
                 QStringLiteral("Your synced review decisions in %1 could not be used (%2); the file is kept as %3 and "
                                "its decisions are not used here. Check your decisions before you commit photos.")
-                    .arg(file, problem.cause, problem.aside)};
+                    .arg(file, cause, problem.aside)};
     case Kind::journalDamaged:
         return {QStringLiteral("Some review decisions kept meanwhile were damaged"),
                 QStringLiteral("The review decisions kept in %1 while another process held your decisions were "
                                "damaged (%2). The %3 that could be read were used; the damaged file is kept as %4. "
                                "Check them before you commit photos.")
-                    .arg(file, problem.cause, kept, problem.aside),
+                    .arg(file, cause, kept, problem.aside),
                 QStringLiteral("Review decisions kept while another process held them were damaged. %1 could be "
                                "read and are in use; the damaged file was set aside as it was. No photos are "
                                "committed until you go ahead with the decisions that were read.")
@@ -124,50 +136,70 @@ Words DecisionProblemTexts::report(const decisions::DecisionProblem& problem) co
         return {QStringLiteral("Couldn\u2019t note a problem with your review decisions"),
                 QStringLiteral("Pelloquintar could not note in %1 which problems with your review decisions you have "
                                "not seen yet (%2). Check your decisions before you commit photos.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::journalFailed:
         return {QStringLiteral("Couldn\u2019t keep your review decisions safe"),
                 QStringLiteral("While another Pelloquintar process holds your review decisions, what you decide could "
                                "not be kept in %1 (%2). It is saved once that process is done, as long as "
                                "Pelloquintar runs until then.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::saveFailed:
         return {QStringLiteral("Couldn\u2019t save your review decisions"),
                 QStringLiteral("Your review decisions could not be saved to %1 (%2). They are kept while Pelloquintar "
                                "runs and saved again with your next change.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::cloudSaveFailed:
         return {QStringLiteral("Couldn\u2019t save your synced review decisions"),
                 QStringLiteral("Your review decisions could not be saved to %1 (%2). They are saved on this computer "
                                "and saved there again with your next change.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::exitWaits:
         return {QString(),
                 QStringLiteral("Your review decisions are saved once %1 is done with them; quitting waits until then.")
-                    .arg(problem.cause)};
+                    .arg(cause)};
     }
     return {problem.title, problem.message};
 }
 
 Words DecisionProblemTexts::hold(const decisions::DecisionProblem& problem) const
 {
-    const QString& file = problem.read();
+    const QString file = fileWords(problem);
+    const QString cause = causeWords(problem.cause);
     switch (problem.kind) {
     case Kind::unreadable:
         return {QStringLiteral("Couldn\u2019t read your review decisions"),
                 QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are committed until "
                                "they can be read.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     case Kind::cloudUnusable:
         return {QStringLiteral("Couldn\u2019t use your synced review decisions"),
                 QStringLiteral("Your synced review decisions in %1 could not be used (%2). No photos are committed "
                                "until they can be read.")
-                    .arg(file, problem.cause)};
+                    .arg(file, cause)};
     default: {
         const Words told = report(problem);
         return {told.title, told.message};
     }
     }
+}
+
+QString causeWords(const decisions::DecisionCause& cause)
+{
+    using Failed = decisions::DecisionCause::Failed;
+    switch (cause.failed) {
+    case Failed::nothing:
+        return cause.error;
+    case Failed::noteBeforeSettingAside:
+        return QStringLiteral("what holds your commits until you have seen this could not be noted (%1)")
+            .arg(cause.error);
+    case Failed::journalMade:
+        return QStringLiteral("%1 could not be made: %2").arg(cause.file, cause.error);
+    case Failed::journalLocked:
+        return QStringLiteral("%1 could not be locked: %2").arg(cause.file, cause.error);
+    case Failed::journalWritten:
+        return QStringLiteral("%1 could not be written: %2").arg(cause.file, cause.error);
+    }
+    return cause.error;
 }
 
 QString refusedFileWords(const decisions::ReviewDecisionsStoreError::Details& details)
@@ -186,10 +218,11 @@ QString refusedFileWords(const decisions::ReviewDecisionsStoreError::Details& de
 
 namespace {
 
-// Installed when the process starts: a refusal is worded where it is made,
-// deep in a load, and told from there.
+// Installed when the process starts: a refusal or a failed step is worded
+// where it is made, deep in a load, and told from there.
 [[maybe_unused]] const bool refusalsWorded = [] {
     decisions::ReviewDecisionsStoreError::setWording(&refusedFileWords);
+    decisions::DecisionFailure::setWording(&causeWords);
     return true;
 }();
 

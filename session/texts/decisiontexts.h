@@ -20,6 +20,11 @@ public:
 // The texts of the process; they last as long as it does.
 const decisions::DecisionTexts& decisionTexts();
 
+// The words of a cause: the reason as it came, or the step that failed, on
+// which file, and why. A process that links these texts words every
+// failure with them.
+QString causeWords(const decisions::DecisionCause& cause);
+
 // The words of a decisions file refused for another source or version: the
 // refusal's words wherever it is told (its cause). A process that links
 // these texts words every refusal with them.

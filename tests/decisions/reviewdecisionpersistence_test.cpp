@@ -740,11 +740,12 @@ TEST_F(DecisionPersistence, ADamagedFileMovesOnlyOnceItsNoteAndSalvageAreOnDisk)
         const char* name;
         QString failing;
         int error;
+        bool noteFails;
     };
     const Case cases[] = {
-        {"the note, on a full disk", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), ENOSPC},
-        {"the note, with an I/O error", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), EIO},
-        {"the salvage, on a read-only disk", QStringLiteral("review-decisions.json.tmp"), EROFS},
+        {"the note, on a full disk", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), ENOSPC, true},
+        {"the note, with an I/O error", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), EIO, true},
+        {"the salvage, on a read-only disk", QStringLiteral("review-decisions.json.tmp"), EROFS, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -762,6 +763,9 @@ TEST_F(DecisionPersistence, ADamagedFileMovesOnlyOnceItsNoteAndSalvageAreOnDisk)
         ASSERT_TRUE(hold);
         EXPECT_TRUE(hold->contains(QStringLiteral("could not be moved aside"))) << hold->toStdString();
         EXPECT_TRUE(hold->contains(QString::fromLocal8Bit(std::strerror(c.error)))) << hold->toStdString();
+        EXPECT_EQ(hold->contains(QStringLiteral("what holds your commits until you have seen this could not be noted (")),
+                  c.noteFails)
+            << hold->toStdString();
         EXPECT_FALSE(here.persistence->isWaitingForGoAhead()) << "it stands until the file can be dealt with";
 
         // The disk is back.

@@ -1,5 +1,7 @@
 #include "decisions/reviewdecisionsjournal.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfixtures.h"
+#include "decisions/decisionproblem.h"
 #include "decisions/decisionfilestest.h"
 
 namespace pq::decisions {
@@ -89,6 +92,27 @@ TEST(ReviewDecisionsJournalFiles, OnlyJournalsOfEndedRunsAreTakenUp)
     EXPECT_EQ(taken.entries->assets.size(), 2u);
     ReviewDecisionsJournal::remove(taken.files);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A journal that cannot be made tells which step failed, on which file, and
+// the system's reason, for the words made above the decisions.
+TEST(ReviewDecisionsJournalFiles, AJournalThatCannotBeMadeGivesItsCause)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString gone = folder.filePath(QStringLiteral("gone"));
+    ReviewDecisionsJournal journal(gone, "local.folders");
+    try {
+        journal.append(envelopeOf("local.folders", {assetDecision("relpath:a", 0, 1, 1767225000)}));
+        FAIL() << "appended in a folder that is not there";
+    } catch (const DecisionFailure& failure) {
+        EXPECT_EQ(failure.cause().failed, DecisionCause::Failed::journalMade);
+        EXPECT_TRUE(failure.cause().file.startsWith(gone + u'/' + ReviewDecisionsJournal::filePrefix))
+            << failure.cause().file.toStdString();
+        EXPECT_EQ(failure.cause().error, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+    EXPECT_TRUE(journal.ownPath().isEmpty());
+    EXPECT_EQ(journal.appends(), 0u);
 }
 
 } // namespace
