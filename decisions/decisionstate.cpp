@@ -9,21 +9,18 @@ namespace pq::decisions {
 
 namespace {
 
+// The file's number and the live rating convert here, and where a file's
+// decision is resolved (resolveAssetDecision()).
 PersistedAssetDecision persisted(const LiveAssetDecision& decision)
 {
-    return {decision.identity, decision.rating, decision.seq, decision.updatedAt, decision.updatedByDeviceId,
+    return {decision.identity, decision.rating.stored(), decision.seq, decision.updatedAt, decision.updatedByDeviceId,
             decision.tombstone};
 }
 
 LiveAssetDecision live(const PersistedAssetDecision& decision)
 {
-    return {decision.identity, decision.rating, decision.seq, decision.updatedAt, decision.updatedByDeviceId,
+    return {decision.identity, DecisionRating::fromStored(decision.rating), decision.seq, decision.updatedAt, decision.updatedByDeviceId,
             decision.tombstone};
-}
-
-bool isKnownRating(int rating)
-{
-    return rating >= -1 && rating <= 1;
 }
 
 std::unordered_set<std::string> urisOf(const sources::DedupAssetList& assets)
@@ -97,9 +94,9 @@ public:
     {
         const auto live = s.liveAssetDecisions.find(uri);
         const bool decided = live != s.liveAssetDecisions.end() && !live->second.tombstone;
-        const int stored = decided ? live->second.rating : 0;
-        const bool staged = decided && stored == -1;
-        const bool kept = decided && (stored == 0 || stored == 1);
+        const DecisionRating rating = decided ? live->second.rating : DecisionRating();
+        const bool staged = decided && rating.isRejected();
+        const bool kept = decided && rating.isKept();
         const bool wasStaged = s.pendingDeleteSet.contains(uri);
         const bool wasKept = s.keepRatings.contains(uri);
         const sources::DedupAssetRef held = asset ? asset : heldUnder(s.pendingAssets, s.keepAssets, uri);
@@ -113,7 +110,7 @@ public:
             s.pendingAssets.erase(uri);
         }
         if (kept) {
-            s.keepRatings[uri] = *ratingFromStored(stored);
+            s.keepRatings[uri] = *rating.known();
             s.keepAssets[uri] = std::move(held);
         } else {
             s.keepRatings.erase(uri);
@@ -190,7 +187,7 @@ public:
             identity.wires = DecisionIdentity::canonicalWires(wires);
         }
         s.liveAssetDecisions[asset->uri()] = LiveAssetDecision{
-            std::move(identity), storedRating(rating), seq, context.now, std::string(context.deviceId), false};
+            std::move(identity), rating, seq, context.now, std::string(context.deviceId), false};
         // A pass over every parked decision per rating: its strong keys are
         // made once, and nothing is allocated per parked decision.
         const std::unordered_set<std::string> strong = fresh.strongKeys();
@@ -213,7 +210,7 @@ public:
             it->second.updatedByDeviceId = context.deviceId;
         } else {
             s.liveAssetDecisions.emplace(
-                uri, LiveAssetDecision{DecisionIdentity::fromLocalIdentifier(uri, context.cloudTokenByLocal), 0, seq,
+                uri, LiveAssetDecision{DecisionIdentity::fromLocalIdentifier(uri, context.cloudTokenByLocal), {}, seq,
                                        context.now, std::string(context.deviceId), true});
         }
         applyChange(uri, nullptr);
@@ -257,7 +254,7 @@ public:
                         continue;
                 } else if (own.updatedAt > record.updatedAt) {
                     continue;
-                } else if (own.rating == 1 && !rejects) {
+                } else if (own.rating.isFavorite() && !rejects) {
                     continue;
                 }
             }
@@ -272,7 +269,7 @@ public:
             // and with it its place in the lists, which follow the decisions'
             // order.
             const bool unchanged = it != s.liveAssetDecisions.end() && !it->second.tombstone
-                && it->second.rating == storedRating(rating);
+                && it->second.rating == DecisionRating(rating);
             if (unchanged)
                 applyChange(uri, member);
             else
@@ -302,7 +299,7 @@ public:
             node.key() = uri;
             LiveAssetDecision& fresh = node.mapped();
             fresh.identity.wires.assign(wires.begin(), wires.end());
-            fresh.rating = decision.rating;
+            fresh.rating = DecisionRating::fromStored(decision.rating);
             fresh.seq = decision.seq;
             fresh.updatedAt = decision.updatedAt;
             fresh.updatedByDeviceId = decision.updatedByDeviceId;
@@ -310,7 +307,8 @@ public:
             it = s.liveAssetDecisions.insert(std::move(node)).position;
         } else {
             it = s.liveAssetDecisions
-                     .emplace(uri, LiveAssetDecision{DecisionIdentity{std::move(wires)}, decision.rating, decision.seq,
+                     .emplace(uri, LiveAssetDecision{DecisionIdentity{std::move(wires)},
+                                                     DecisionRating::fromStored(decision.rating), decision.seq,
                                                      decision.updatedAt, decision.updatedByDeviceId,
                                                      decision.tombstone})
                      .first;
@@ -403,9 +401,9 @@ public:
         for (const auto& [uri, decision] : s.liveAssetDecisions) {
             if (decision.tombstone)
                 continue;
-            if (decision.rating == -1)
+            if (decision.rating.isRejected())
                 rejected.push_back({decision.seq, &uri});
-            else if (decision.rating == 0 || decision.rating == 1)
+            else if (decision.rating.isKept())
                 kept.push_back({decision.seq, &uri});
         }
         // Newest first; equal sequence numbers by uri, so the order is stable.
@@ -560,7 +558,7 @@ std::optional<Rating> ratingOf(const DecisionState& state, const std::string& ur
     const auto it = state.liveAssetDecisions.find(uri);
     if (it == state.liveAssetDecisions.end() || it->second.tombstone)
         return std::nullopt;
-    return ratingFromStored(it->second.rating);
+    return it->second.rating.known();
 }
 
 std::uint64_t orderNumberOf(const DecisionState& state, const std::string& uri)
@@ -587,8 +585,8 @@ PhotoFlags flagsOf(const LiveDecisions& live, const kit::DedupableAsset& asset)
     const auto it = live.find(asset.uri());
     if (it != live.end() && it->second.tombstone)
         return {};
-    if (it != live.end() && isKnownRating(it->second.rating))
-        return {it->second.rating == -1, it->second.rating == 1};
+    if (it != live.end() && it->second.rating.isKnown())
+        return {it->second.rating.isRejected(), it->second.rating.isFavorite()};
     const auto record = asset.imageInfo();
     if (!record)
         return {};
@@ -983,9 +981,9 @@ DecisionState rebuiltFromLive(const DecisionState& state)
         if (decision.tombstone)
             continue;
         const sources::DedupAssetRef held = heldUnder(state.pendingAssets, state.keepAssets, uri);
-        if (decision.rating == -1) {
+        if (decision.rating.isRejected()) {
             out.pendingAssets.emplace(uri, held);
-        } else if (const std::optional<Rating> rating = ratingFromStored(decision.rating)) {
+        } else if (const std::optional<Rating> rating = decision.rating.known()) {
             out.keepRatings.emplace(uri, *rating);
             out.keepAssets.emplace(uri, held);
         }

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "decisions/decisionidentity.h"
+#include "decisions/rating.h"
 #include "kit/date.h"
 
 namespace pq::decisions {
 
 struct LiveAssetDecision {
     DecisionIdentity identity;
-    // -1 reject, 0 keep, 1 keep and favourite; a value read from a file is
-    // carried unchanged.
-    int rating = 0;
+    // A rating this build does not know is carried unchanged.
+    DecisionRating rating;
     // Larger is later on the machine that made it.
     std::uint64_t seq = 0;
     kit::Date updatedAt;

@@ -25,7 +25,7 @@ PersistedAssetDecision persistedDecision(const LiveAssetDecision& live)
 {
     PersistedAssetDecision decision;
     decision.identity = live.identity;
-    decision.rating = live.rating;
+    decision.rating = live.rating.stored();
     decision.seq = live.seq;
     decision.updatedAt = live.updatedAt;
     decision.updatedByDeviceId = live.updatedByDeviceId;

@@ -71,7 +71,7 @@ TEST_F(ResolvingTest, TombstonesAndUnknownRatings)
     envelope.assets = {decision({"local:file:a"}, -1, 5, kT, true), decision({"local:file:b"}, 2, 6)};
     store.applyEnvelope(envelope, {a, b});
     EXPECT_TRUE(store.isTombstoned("file:a"));
-    EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating, 2);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating.stored(), 2);
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_TRUE(store.pendingKeepOrder().empty());
     EXPECT_EQ(a->imageInfo(), nullptr);
@@ -130,7 +130,7 @@ TEST_F(ResolvingTest, TwoDecisionsForOnePhotoCombineNewestFirst)
     ReviewDecisionsEnvelope envelope;
     envelope.assets = {decision({"local:file:a"}, 0, 9, kT + 10), decision({"path:/card/a"}, -1, 4, kT)};
     store.applyEnvelope(envelope, {a});
-    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 0);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating.stored(), 0);
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_FALSE(isHidden(store, *a));
@@ -211,7 +211,7 @@ TEST_F(ResolvingTest, ParkedDecisionsResolveLaterWithoutBeatingNewerOnes)
     EXPECT_EQ(store.parkedAssets().size(), 2u);
     store.resolveParkedDecisions({a, photo}, {{"L1", "X"}}, {{"X", "L1"}});
     EXPECT_EQ(store.parkedAssets().size(), 1u);
-    EXPECT_EQ(store.liveAssetDecisions().at("L1").rating, 0);
+    EXPECT_EQ(store.liveAssetDecisions().at("L1").rating.stored(), 0);
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"L1"}));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_TRUE(identityHolds(store.liveAssetDecisions().at("L1").identity, "cloud:X"));

@@ -44,11 +44,12 @@ Derived derive(const ReviewDecisionStore& store)
     for (const auto& [uri, decision] : store.liveAssetDecisions()) {
         if (decision.tombstone)
             continue;
-        if (decision.rating == -1) {
+        const int stored = decision.rating.stored();
+        if (stored == -1) {
             rejected.push_back({decision.seq, uri});
-        } else if (decision.rating == 0 || decision.rating == 1) {
+        } else if (stored == 0 || stored == 1) {
             kept.push_back({decision.seq, uri});
-            out.keepRatings[uri] = decision.rating == 1 ? Rating::Favorite : Rating::Keep;
+            out.keepRatings[uri] = stored == 1 ? Rating::Favorite : Rating::Keep;
         }
     }
     const auto newestFirst = [](const Entry& a, const Entry& b) { return a.seq != b.seq ? a.seq > b.seq : a.uri < b.uri; };

@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include "decisions/decisionfilestest.h"
 #include "decisions/decisionfixtures.h"
+#include "decisions/liveenvelope.h"
 #include "kit/reviewplan.h"
 #include "platform/core/manualclock.h"
 
@@ -128,7 +132,58 @@ TEST_F(ReviewDecisionStoreTest, ClearWithdrawsWhateverThePhotoHasAndItsFlagsWith
     ASSERT_TRUE(store.liveAssetDecisions().contains("file:a"));
     EXPECT_FALSE(store.clear(a));
     EXPECT_FALSE(store.isTombstoned("file:a"));
-    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 2);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating.stored(), 2);
+}
+
+// A rating crosses the file's edge as its number: each one a decisions file
+// holds, one this build does not know among them (a newer build wrote it), is
+// read into the live decision and written back as the same entry. The known
+// ones put the photo in its list and give the record the flags they always
+// gave; an unknown one neither: the photo keeps the flags its record was
+// stored with (here, a favourite's).
+TEST_F(ReviewDecisionStoreTest, EachRatingOfAFileIsWrittenBackAsReadAndGivesTheFlagsItGave)
+{
+    const struct {
+        int stored;
+        std::optional<Rating> rating;
+        bool staged;
+        bool kept;
+        bool hidden;
+        std::optional<bool> favorite;
+    } cases[] = {
+        {-1, Rating::Reject, true, false, true, false},
+        {0, Rating::Keep, false, true, false, false},
+        {1, Rating::Favorite, false, true, false, true},
+        {2, std::nullopt, false, false, false, true},
+        {-2, std::nullopt, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ReviewDecisionStore fresh("DEV", clock);
+        const auto photo = folderPhoto("p");
+        storedWithRating(photo, 1);
+        // The file as a newer build writes it, naming the photo whole.
+        PersistedAssetDecision decision = testing::assetDecision("local:file:p", c.stored, 4, 1767225000, "NEWER");
+        decision.identity = DecisionIdentity::of(*photo, {});
+        const std::string file = testing::envelopeOf("local.folders", {decision}).encoded();
+        const ReviewDecisionsEnvelope read = ReviewDecisionsEnvelope::decoded(file);
+        ASSERT_EQ(read.assets.size(), 1u);
+        fresh.applyEnvelope(read, {photo});
+
+        ASSERT_TRUE(fresh.liveAssetDecisions().contains("file:p"));
+        EXPECT_EQ(fresh.liveAssetDecisions().at("file:p").rating.stored(), c.stored);
+        EXPECT_EQ(fresh.rating("file:p"), c.rating);
+        EXPECT_EQ(fresh.pendingDeleteOrder(), c.staged ? Order{"file:p"} : Order{});
+        EXPECT_EQ(fresh.pendingKeepOrder(), c.kept ? Order{"file:p"} : Order{});
+        const kit::ImageInfo shown = withFlags(*photo->imageInfo(), fresh.flags(*photo));
+        EXPECT_EQ(shown.isHidden, c.hidden);
+        EXPECT_EQ(shown.isFavorite, c.favorite);
+
+        const ReviewDecisionsEnvelope written = liveEnvelope(fresh, kit::Date{1767226000});
+        ASSERT_EQ(written.assets.size(), 1u);
+        EXPECT_EQ(written.assets[0].toJson().dump(), read.assets[0].toJson().dump());
+        EXPECT_EQ(ReviewDecisionsEnvelope::decoded(written.encoded()).assets[0].rating, c.stored);
+    }
 }
 
 TEST_F(ReviewDecisionStoreTest, ClearReopensTheStacksOfThePhoto)
@@ -257,7 +312,7 @@ TEST_F(ReviewDecisionStoreTest, AHandRejectAfterTheStackSurvivesItsReapplication
     ReviewDecisionsEnvelope envelope;
     envelope.seqCounter = store.seqCounter();
     for (const auto& [uri, live] : store.liveAssetDecisions())
-        envelope.assets.push_back({live.identity, live.rating, live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
+        envelope.assets.push_back({live.identity, live.rating.stored(), live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
     const StackDecisionRecord& record = store.records().begin()->second;
     envelope.stacks.push_back({"", {PersistedStackDecision::Kind::keepAll, {}}, record.memberIdentities, {},
                                record.updatedAt, "DEV"});
@@ -317,7 +372,7 @@ TEST_F(ReviewDecisionStoreTest, TheDecidedTestFollowsTheStagedListThroughEveryCh
     ReviewDecisionsEnvelope envelope;
     envelope.seqCounter = store.seqCounter();
     for (const auto& [uri, live] : store.liveAssetDecisions())
-        envelope.assets.push_back({live.identity, live.rating, live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
+        envelope.assets.push_back({live.identity, live.rating.stored(), live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
     store.applyEnvelope(envelope, {a, b, c, d});
     agrees("loaded");
     EXPECT_TRUE(store.isAssetDecided("file:d"));

@@ -88,9 +88,9 @@ TEST_F(StackOutcomeTest, RatingRecordsThePhotoAndItsFlags)
     EXPECT_FALSE(isHidden(store, *b));
     EXPECT_TRUE(isHidden(store, *c));
     // The files keep their numbers.
-    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 1);
-    EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating, 0);
-    EXPECT_EQ(store.liveAssetDecisions().at("file:c").rating, -1);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating.stored(), 1);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating.stored(), 0);
+    EXPECT_EQ(store.liveAssetDecisions().at("file:c").rating.stored(), -1);
 
     // Taking a keep back takes the flags with it.
     store.clearKeep("file:a");

@@ -151,10 +151,13 @@ Json decisionJson(const decisions::ReviewDecisionStore* store, const std::string
     const auto it = store->liveAssetDecisions().find(uri);
     if (it == store->liveAssetDecisions().end() || it->second.tombstone)
         return nullptr;
-    switch (it->second.rating) {
-    case -1: return "rejected";
-    case 0: return "kept";
-    case 1: return "favorite";
+    const std::optional<decisions::Rating> rating = it->second.rating.known();
+    if (!rating)
+        return nullptr;
+    switch (*rating) {
+    case decisions::Rating::Reject: return "rejected";
+    case decisions::Rating::Keep: return "kept";
+    case decisions::Rating::Favorite: return "favorite";
     }
     return nullptr;
 }

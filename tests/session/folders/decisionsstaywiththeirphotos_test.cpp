@@ -188,7 +188,7 @@ TEST_F(DecisionsStayWithTheirPhotos, TheSameFolderUnderAnotherPathKeepsItsDecisi
         const auto& live = world.decisions().liveAssetDecisions();
         const auto it = live.find(photo->uri());
         if (it != live.end() && !it->second.tombstone)
-            decided[fileOf(photo).fileName().toStdString()] = std::to_string(it->second.rating);
+            decided[fileOf(photo).fileName().toStdString()] = std::to_string(it->second.rating.stored());
     }
     EXPECT_EQ(decided, (std::map<std::string, std::string>{{"IMG_0001.JPG", "-1"}, {"IMG_0002.JPG", "1"}}));
     EXPECT_EQ(world.decisions().rejectedAssets().size(), 1u);

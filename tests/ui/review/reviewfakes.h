@@ -37,7 +37,7 @@ inline std::map<std::string, std::string> decisionsOf(const decisions::ReviewDec
             out[uri] = "withdrawn";
             continue;
         }
-        switch (decision.rating) {
+        switch (decision.rating.stored()) {
         case -1: out[uri] = "rejected"; break;
         case 0: out[uri] = "kept"; break;
         case 1: out[uri] = "favorite"; break;
