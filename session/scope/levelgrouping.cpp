@@ -77,6 +77,18 @@ bool showsAsLeaf(const PelloquintSession& session, const LevelLeaf& leaf, std::s
     return session.scanSnapshot(leaf.id) || poolSize <= 1;
 }
 
+namespace {
+
+// Groups for scanning handed to a session no scope follows.
+void enqueueEach(PelloquintSession& session, std::vector<GroupWorkItem> items)
+{
+    for (GroupWorkItem& item : items)
+        session.enqueueScanGroup(std::move(item.id), std::move(item.assets), std::move(item.title),
+                                 std::move(item.bucketKey));
+}
+
+} // namespace
+
 std::vector<GroupWorkItem> leafScanGroups(const LevelLeaf& leaf, const sources::DedupAssetList& pool,
                                           const std::string& title)
 {
@@ -88,8 +100,7 @@ std::vector<GroupWorkItem> leafScanGroups(const LevelLeaf& leaf, const sources::
 void registerLeafForScanning(PelloquintSession& session, const LevelLeaf& leaf, const sources::DedupAssetList& pool,
                              const std::string& title)
 {
-    for (GroupWorkItem& item : leafScanGroups(leaf, pool, title))
-        session.enqueueScanGroup(std::move(item.id), std::move(item.assets), std::move(item.title));
+    enqueueEach(session, leafScanGroups(leaf, pool, title));
 }
 
 std::vector<GroupWorkItem> levelScanGroups(const std::vector<kit::BrowserAssetGroup>& groups,
@@ -119,9 +130,7 @@ void registerLevelGroupsForScanning(PelloquintSession& session, const std::vecto
                                     kit::BrowserRegroupAxis painted, bool allowsCascade,
                                     const LevelAssetLookup& assetsForURIs)
 {
-    for (GroupWorkItem& item : levelScanGroups(groups, bucketKeys, painted, allowsCascade, assetsForURIs))
-        session.enqueueScanGroup(std::move(item.id), std::move(item.assets), std::move(item.title),
-                                 std::move(item.bucketKey));
+    enqueueEach(session, levelScanGroups(groups, bucketKeys, painted, allowsCascade, assetsForURIs));
 }
 
 namespace {
@@ -136,9 +145,7 @@ void handOverLevel(std::vector<GroupWorkItem> items, const LevelHandOver& handOv
         return;
     }
     if (session)
-        for (GroupWorkItem& item : items)
-            session->enqueueScanGroup(std::move(item.id), std::move(item.assets), std::move(item.title),
-                                      std::move(item.bucketKey));
+        enqueueEach(*session, std::move(items));
 }
 
 } // namespace
