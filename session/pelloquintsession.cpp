@@ -154,6 +154,15 @@ void PelloquintSession::followScope(const QObject& owner, std::function<QString(
     Q_EMIT scopeTitleChanged();
 }
 
+void PelloquintSession::followScope(const QObject& owner, ScopeChanges& changes, std::function<QString()> title)
+{
+    followScope(owner, std::move(title));
+    changes.follow([weak = weak_from_this()](ScopeChange change) {
+        if (const auto self = weak.lock())
+            self->takeScopeChange(std::move(change));
+    });
+}
+
 void PelloquintSession::announce(GroupScanChanges changes)
 {
     Q_EMIT groupScansChanged();
@@ -369,6 +378,13 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
         return;
     GroupWorkItem item = ScanQueue::workItem(std::move(id), std::move(assets), std::move(title));
     item.bucketKey = std::move(bucketKey);
+    enqueueWorkItem(std::move(item));
+}
+
+void PelloquintSession::enqueueWorkItem(GroupWorkItem item)
+{
+    if (item.assets.size() < 2)
+        return;
     const ScanQueue::Enqueued done = m_queue.enqueue(std::move(item));
     if (done == ScanQueue::Enqueued::nothing)
         return;
@@ -381,16 +397,14 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
 {
-    // The scope that owns the groups lets the photos go and hands the queue
-    // its groups without them, in the turn it shows them gone
-    // (dropRemovedAssets()); without one the queue lets them go here. The
-    // screens showing them let go at once either way.
-    if (m_scopeOwner) {
-        if (!uris.empty())
-            Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
-    } else {
+    // The screens showing them let go at once, and only here: the scope that
+    // owns the groups lets the photos go in the turn it shows them gone and
+    // names them as a commit's then (ScopeChange::leftByCommit). Without one
+    // the queue lets them go here.
+    if (!uris.empty())
+        Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
+    if (!m_scopeOwner)
         removeFromGroups(uris);
-    }
     // One way out for every photo a commit moved: whoever shows the scope
     // takes them out the same way as photos gone from the source.
     Q_EMIT photosLeft(std::vector<std::string>(uris.begin(), uris.end()));
@@ -398,13 +412,13 @@ void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& ur
 
 void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
 {
+    if (!uris.empty())
+        Q_EMIT photosGone(uris);
     removeFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
 }
 
 void PelloquintSession::removeFromGroups(const std::unordered_set<std::string>& uris)
 {
-    if (!uris.empty())
-        Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
     std::vector<std::string> pruned;
     if (!m_queue.dropPhotos(uris, &pruned, &m_unstacked))
         return;
@@ -413,6 +427,92 @@ void PelloquintSession::removeFromGroups(const std::unordered_set<std::string>& 
     publishGroupScans();
     m_runner->recomputeFlags();
     replanPrunedGroups(pruned);
+}
+
+void PelloquintSession::takeScopeChange(ScopeChange change)
+{
+    // The photos that left go first: the groups that held them are pruned
+    // before the new groups come in. Those a commit moved were told of as
+    // it ended.
+    if (!change.left.empty()) {
+        const std::unordered_set<std::string> told(change.leftByCommit.begin(), change.leftByCommit.end());
+        std::vector<std::string> untold;
+        for (const std::string& uri : change.left)
+            if (!told.contains(uri))
+                untold.push_back(uri);
+        if (!untold.empty())
+            Q_EMIT photosGone(untold);
+        removeFromGroups(std::unordered_set<std::string>(change.left.begin(), change.left.end()));
+    }
+    storeScopeChange(change);
+    switch (change.kind) {
+    case ScopeChange::Kind::photos:
+        break;
+    case ScopeChange::Kind::cleared:
+        resetScan();
+        break;
+    case ScopeChange::Kind::loaded:
+        beginScope(std::move(change.order), std::move(change.scopeKey));
+        break;
+    case ScopeChange::Kind::regrouped:
+        regroupScope(std::move(change.order), std::move(change.scopeKey));
+        break;
+    case ScopeChange::Kind::partitioned:
+        setScanGroups(std::move(change.groups), std::move(change.scopeKey));
+        break;
+    case ScopeChange::Kind::level:
+        for (GroupWorkItem& item : change.groups)
+            enqueueWorkItem(std::move(item));
+        break;
+    }
+}
+
+void PelloquintSession::storeScopeChange(ScopeChange& change)
+{
+    // Stored under the scope the change belongs to, whatever is selected
+    // when the tasks run.
+    const std::string scopeKey = change.scopeKey.value_or(std::string());
+    if (change.kind == ScopeChange::Kind::partitioned && change.scopeKey) {
+        startTask(
+            [scopeKey, axis = change.axis, groups = std::move(change.axisGroups)](
+                std::shared_ptr<PelloquintSession> self, std::stop_token) mutable -> QCoro::Task<> {
+                auto saving = self->m_catalog->saveAxisGroups(std::move(scopeKey), axis, std::move(groups));
+                co_await std::move(saving);
+            },
+            "axis groups save");
+    }
+    if (!change.left.empty()) {
+        startTask(
+            [uris = change.left](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+                auto removing = self->m_catalog->removeAssets(uris);
+                co_await std::move(removing);
+            },
+            "catalog removal");
+    }
+    if (change.joined.empty())
+        return;
+    startTask(
+        [assets = change.joined](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+            auto loading = self->m_catalog->loadImageInfo(assets);
+            co_await std::move(loading);
+            // Photos that came back are stacked with their neighbours again
+            // from what was stored of them, as removals are.
+            std::vector<std::string> uris;
+            uris.reserve(assets.size());
+            for (const sources::DedupAssetRef& asset : assets)
+                uris.push_back(asset->uri());
+            self->replanGroupsHolding(uris);
+        },
+        "image info");
+    if (change.scopeKey) {
+        startTask(
+            [assets = change.joined, scopeKey](std::shared_ptr<PelloquintSession> self,
+                                               std::stop_token) -> QCoro::Task<> {
+                auto rebuilding = self->m_catalog->rebuildAxisIndex(assets, scopeKey);
+                co_await std::move(rebuilding);
+            },
+            "axis index");
+    }
 }
 
 bool PelloquintSession::holdsUnstacked(const sources::DedupAssetList& assets) const

@@ -73,6 +73,7 @@
 #include "session/scanpowerpreference.h"
 #include "session/scanqueue.h"
 #include "session/scanrunner.h"
+#include "session/scopechange.h"
 #include "session/sessionphase.h"
 #include "sources/contracts/photoscommitresult.h"
 #include "storage/dedup/dedupcacheenvelope.h"
@@ -184,9 +185,17 @@ public:
     // ---- The scope's one owner.
     // The library scope that loads what this session scans, for as long as
     // `owner` lives: the session reads its title from `title`, and photos a
-    // commit moved (photosLeft) leave the queue when the scope hands over
-    // its groups without them (dropRemovedAssets), not before.
+    // commit moved (photosLeft) leave the queue when the scope announces
+    // them gone, not before.
     void followScope(const QObject& owner, std::function<QString()> title);
+    // The same, and every change the scope announces on `changes` reaches
+    // the queue and the catalog from that one announcement: the photos that
+    // left go out of the groups and the catalog, a new scope, regroup or
+    // partition replaces the queue's groups (the partition is stored as the
+    // catalog's axis groups), a level's groups join the queue, and the
+    // photos that joined are read from the catalog and filed under the
+    // scope's axis groups.
+    void followScope(const QObject& owner, ScopeChanges& changes, std::function<QString()> title);
 
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
@@ -250,7 +259,7 @@ public:
     // Photos gone from the scope (from the source, or moved by a commit):
     // every group that held one goes back to deferred without them; a group
     // whose other photos are all analysed is planned again from their
-    // records at once.
+    // records at once. Announced gone (photosGone).
     void dropRemovedAssets(const std::vector<std::string>& uris);
     // Files a screen found gone before the source's watch told of them:
     // they leave the groups and every view as a commit's photos do.
@@ -344,8 +353,15 @@ private:
     // CommitCoordinator::Host.
     void dropFromGroups(const std::unordered_set<std::string>& uris) override;
     // The photos leave every group of the queue; the groups they left are
-    // planned again from what is known of their other photos.
+    // planned again from what is known of their other photos. Announces
+    // nothing: whoever calls it tells the screens (photosGone) once.
     void removeFromGroups(const std::unordered_set<std::string>& uris);
+    // A change the followed scope announced (followScope).
+    void takeScopeChange(ScopeChange change);
+    // The catalog's part of it, in tasks of its own; takes its axis groups.
+    void storeScopeChange(ScopeChange& change);
+    // One group for the queue, never a scan started.
+    void enqueueWorkItem(GroupWorkItem item);
     // The pruned groups whose photos are all analysed get their plans again.
     void replanPrunedGroups(const std::vector<std::string>& ids);
     // Into the catalog: its stacks then stand for the photos again.

@@ -1,10 +1,12 @@
 #include "storage/catalogdatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <exception>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -64,26 +66,20 @@ constexpr const char* kUpsertAsset = "INSERT INTO assets (\n"
                                      "  updated_at = excluded.updated_at,\n"
                                      "  camera_make = excluded.camera_make;";
 
-constexpr const char* kInsertAxisGroup = "INSERT INTO axis_groups (\n"
-                                         "  parent_key, axis, group_id, title, start, end, updated_at\n"
-                                         ") VALUES (?, ?, ?, ?, ?, ?, ?);";
+// The one statement that writes the axis groups: a group filed again takes
+// the later title and widens its dates over both; a member filed again is
+// kept once.
+constexpr const char* kFileAxisGroup = "INSERT INTO axis_groups (\n"
+                                       "  parent_key, axis, group_id, title, start, end, updated_at\n"
+                                       ") VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+                                       "ON CONFLICT(parent_key, axis, group_id) DO UPDATE SET\n"
+                                       "  title = excluded.title,\n"
+                                       "  start = MIN(axis_groups.start, excluded.start),\n"
+                                       "  end = MAX(axis_groups.end, excluded.end),\n"
+                                       "  updated_at = excluded.updated_at;";
 
-constexpr const char* kInsertAxisMember = "INSERT INTO axis_members (parent_key, axis, group_id, uri)\n"
-                                          "VALUES (?, ?, ?, ?);";
-
-// A photo filed again: its group takes the later title and widens its dates
-// over both.
-constexpr const char* kWidenAxisGroup = "INSERT INTO axis_groups (\n"
-                                        "  parent_key, axis, group_id, title, start, end, updated_at\n"
-                                        ") VALUES (?, ?, ?, ?, ?, ?, ?)\n"
-                                        "ON CONFLICT(parent_key, axis, group_id) DO UPDATE SET\n"
-                                        "  title = excluded.title,\n"
-                                        "  start = MIN(axis_groups.start, excluded.start),\n"
-                                        "  end = MAX(axis_groups.end, excluded.end),\n"
-                                        "  updated_at = excluded.updated_at;";
-
-constexpr const char* kAddAxisMember = "INSERT OR IGNORE INTO axis_members (parent_key, axis, group_id, uri)\n"
-                                       "VALUES (?, ?, ?, ?);";
+constexpr const char* kFileAxisMember = "INSERT OR IGNORE INTO axis_members (parent_key, axis, group_id, uri)\n"
+                                        "VALUES (?, ?, ?, ?);";
 
 // Ties on the end date and the members of a group come back in the order they
 // were written: rowid grows with every insert into these rowid tables.
@@ -505,29 +501,63 @@ void CatalogDatabase::deleteAssets(const std::vector<std::string>& uris)
 
 namespace {
 
-void writeAxisGroup(SqliteStatement& statement, std::string_view parentKey, std::string_view axis, std::string_view id,
-                    std::string_view title, double start, double end, double stamp)
-{
-    statement.reset();
-    statement.bindText(1, parentKey);
-    statement.bindText(2, axis);
-    statement.bindText(3, id);
-    statement.bindText(4, title);
-    statement.bindDouble(5, start);
-    statement.bindDouble(6, end);
-    statement.bindDouble(7, stamp);
-    statement.stepDone();
-}
+// Files photos in axis groups, through the one pair of statements both the
+// replacement and the filing of single photos use.
+class AxisGroupFiling {
+public:
+    AxisGroupFiling(SqliteConnection& connection, std::string_view parentKey, double stamp)
+        : m_group(connection, kFileAxisGroup)
+        , m_member(connection, kFileAxisMember)
+        , m_parentKey(parentKey)
+        , m_stamp(stamp)
+    {
+    }
 
-void writeAxisMember(SqliteStatement& insert, std::string_view parentKey, std::string_view axis, std::string_view id,
-                     std::string_view uri)
+    template <class Uris>
+    void file(std::string_view axis, std::string_view id, std::string_view title, double start, double end,
+              const Uris& uris)
+    {
+        m_group.reset();
+        m_group.bindText(1, m_parentKey);
+        m_group.bindText(2, axis);
+        m_group.bindText(3, id);
+        m_group.bindText(4, title);
+        m_group.bindDouble(5, start);
+        m_group.bindDouble(6, end);
+        m_group.bindDouble(7, m_stamp);
+        m_group.stepDone();
+        for (const std::string& uri : uris) {
+            m_member.reset();
+            m_member.bindText(1, m_parentKey);
+            m_member.bindText(2, axis);
+            m_member.bindText(3, id);
+            m_member.bindText(4, std::string_view(uri));
+            m_member.stepDone();
+        }
+    }
+
+private:
+    SqliteStatement m_group;
+    SqliteStatement m_member;
+    std::string_view m_parentKey;
+    double m_stamp;
+};
+
+// A replacement names each group once and each of its photos once: filed
+// as they come, a repeat would merge silently.
+bool repeatsAKey(const std::vector<kit::BrowserAssetGroup>& groups)
 {
-    insert.reset();
-    insert.bindText(1, parentKey);
-    insert.bindText(2, axis);
-    insert.bindText(3, id);
-    insert.bindText(4, uri);
-    insert.stepDone();
+    std::unordered_set<std::string_view> ids;
+    std::unordered_set<std::string_view> members;
+    for (const kit::BrowserAssetGroup& group : groups) {
+        if (!ids.insert(group.id).second)
+            return true;
+        members.clear();
+        for (const std::string& uri : group.memberAssetURIs)
+            if (!members.insert(uri).second)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -537,20 +567,16 @@ void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std:
 {
     if (!connected())
         throw LibrarySQLiteError::closed();
+    // Refused whole, before anything is written.
+    if (repeatsAKey(groups))
+        throw LibrarySQLiteError::stepFailed("axis groups repeat a group or a member");
     SqliteTransaction transaction(*m_connection);
     run("DELETE FROM axis_members WHERE parent_key = ? AND axis = ?;", {parentKey, axis});
     run("DELETE FROM axis_groups WHERE parent_key = ? AND axis = ?;", {parentKey, axis});
-    // A repeated group or member breaks a key, and the replacement is
-    // rolled back whole.
-    SqliteStatement insertGroup(*m_connection, kInsertAxisGroup);
-    SqliteStatement insertMember(*m_connection, kInsertAxisMember);
-    const double stamp = now();
-    for (const kit::BrowserAssetGroup& group : groups) {
-        writeAxisGroup(insertGroup, parentKey, axis, group.id, group.title, group.startDate.seconds,
-                       group.endDate.seconds, stamp);
-        for (const std::string& uri : group.memberAssetURIs)
-            writeAxisMember(insertMember, parentKey, axis, group.id, uri);
-    }
+    AxisGroupFiling filing(*m_connection, parentKey, now());
+    for (const kit::BrowserAssetGroup& group : groups)
+        filing.file(axis, group.id, group.title, group.startDate.seconds, group.endDate.seconds,
+                    group.memberAssetURIs);
     transaction.commit();
 }
 
@@ -559,12 +585,10 @@ void CatalogDatabase::addToAxisGroups(const std::string& parentKey, const std::s
 {
     if (!connected())
         throw LibrarySQLiteError::closed();
-    SqliteStatement widenGroup(*m_connection, kWidenAxisGroup);
-    SqliteStatement addMember(*m_connection, kAddAxisMember);
-    for (const AxisBucket& bucket : buckets) {
-        writeAxisGroup(widenGroup, parentKey, bucket.axis, bucket.id, bucket.title, captured, captured, stamp);
-        writeAxisMember(addMember, parentKey, bucket.axis, bucket.id, uri);
-    }
+    AxisGroupFiling filing(*m_connection, parentKey, stamp);
+    const std::array<std::string, 1> photo{uri};
+    for (const AxisBucket& bucket : buckets)
+        filing.file(bucket.axis, bucket.id, bucket.title, captured, captured, photo);
 }
 
 std::vector<kit::BrowserAssetGroup> CatalogDatabase::loadAxisGroups(const std::string& parentKey, const std::string& axis)

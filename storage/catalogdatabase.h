@@ -86,7 +86,9 @@ public:
     void deleteAssets(const std::vector<std::string>& uris);
 
     // Grouping index: the groups below a parent key along an axis, replaced
-    // as a whole; loaded newest end first, members in the order written.
+    // as a whole (groups naming a group or a member twice are refused, and
+    // nothing is written); loaded newest end first, members in the order
+    // written. Both writers file through the same statements.
     void replaceAxisGroups(const std::string& parentKey, const std::string& axis,
                            const std::vector<kit::BrowserAssetGroup>& groups);
     // A photo's group along each axis, by its key.

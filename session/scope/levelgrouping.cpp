@@ -8,6 +8,7 @@
 #include "platform/core/executors.h"
 #include "session/groupscansnapshot.h"
 #include "session/pelloquintsession.h"
+#include "session/scanqueue.h"
 #include "session/scope/axispartition.h"
 
 namespace pq::session {
@@ -76,11 +77,52 @@ bool showsAsLeaf(const PelloquintSession& session, const LevelLeaf& leaf, std::s
     return session.scanSnapshot(leaf.id) || poolSize <= 1;
 }
 
+namespace {
+
+// Groups for scanning handed to a session no scope follows.
+void enqueueEach(PelloquintSession& session, std::vector<GroupWorkItem> items)
+{
+    for (GroupWorkItem& item : items)
+        session.enqueueScanGroup(std::move(item.id), std::move(item.assets), std::move(item.title),
+                                 std::move(item.bucketKey));
+}
+
+} // namespace
+
+std::vector<GroupWorkItem> leafScanGroups(const LevelLeaf& leaf, const sources::DedupAssetList& pool,
+                                          const std::string& title)
+{
+    if (pool.size() < 2)
+        return {};
+    return {ScanQueue::workItem(leaf.id, pool, QString::fromStdString(title))};
+}
+
 void registerLeafForScanning(PelloquintSession& session, const LevelLeaf& leaf, const sources::DedupAssetList& pool,
                              const std::string& title)
 {
-    if (pool.size() >= 2)
-        session.enqueueScanGroup(leaf.id, pool, QString::fromStdString(title));
+    enqueueEach(session, leafScanGroups(leaf, pool, title));
+}
+
+std::vector<GroupWorkItem> levelScanGroups(const std::vector<kit::BrowserAssetGroup>& groups,
+                                           const std::unordered_map<std::string, std::string>& bucketKeys,
+                                           kit::BrowserRegroupAxis painted, bool allowsCascade,
+                                           const LevelAssetLookup& assetsForURIs)
+{
+    std::vector<GroupWorkItem> items;
+    if (allowsCascade && kit::drillDownAxis(painted))
+        return items;
+    for (const kit::BrowserAssetGroup& group : groups) {
+        if (group.memberCount() < 2)
+            continue;
+        sources::DedupAssetList assets = assetsForURIs(group.memberAssetURIs);
+        if (assets.size() < 2)
+            continue;
+        GroupWorkItem item = ScanQueue::workItem(group.id, std::move(assets), QString::fromStdString(group.title));
+        if (const auto it = bucketKeys.find(group.id); it != bucketKeys.end())
+            item.bucketKey = it->second;
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 void registerLevelGroupsForScanning(PelloquintSession& session, const std::vector<kit::BrowserAssetGroup>& groups,
@@ -88,21 +130,28 @@ void registerLevelGroupsForScanning(PelloquintSession& session, const std::vecto
                                     kit::BrowserRegroupAxis painted, bool allowsCascade,
                                     const LevelAssetLookup& assetsForURIs)
 {
-    if (allowsCascade && kit::drillDownAxis(painted))
-        return;
-    for (const kit::BrowserAssetGroup& group : groups) {
-        if (group.memberCount() < 2)
-            continue;
-        std::optional<std::string> bucket;
-        if (const auto it = bucketKeys.find(group.id); it != bucketKeys.end())
-            bucket = it->second;
-        session.enqueueScanGroup(group.id, assetsForURIs(group.memberAssetURIs), QString::fromStdString(group.title),
-                                 std::move(bucket));
-    }
+    enqueueEach(session, levelScanGroups(groups, bucketKeys, painted, allowsCascade, assetsForURIs));
 }
 
+namespace {
+
+// A level's groups for scanning, to whoever takes them.
+void handOverLevel(std::vector<GroupWorkItem> items, const LevelHandOver& handOver, PelloquintSession* session)
+{
+    if (items.empty())
+        return;
+    if (handOver) {
+        handOver(std::move(items));
+        return;
+    }
+    if (session)
+        enqueueEach(*session, std::move(items));
+}
+
+} // namespace
+
 QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, LevelRequest request,
-                                    LevelAssetLookup assetsForURIs, std::stop_token stop)
+                                    LevelAssetLookup assetsForURIs, std::stop_token stop, LevelHandOver handOver)
 {
     using platform::TaskPriority;
     if (request.tree) {
@@ -125,8 +174,7 @@ QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, 
         if (stop.stop_requested())
             co_return LevelGroups{};
         if (!session || showsAsLeaf(*session, leaf, pool->size())) {
-            if (session)
-                registerLeafForScanning(*session, leaf, *pool, request.title);
+            handOverLevel(leafScanGroups(leaf, *pool, request.title), handOver, session.get());
             LevelGroups made;
             made.painted = request.axis;
             made.isLeaf = true;
@@ -150,10 +198,11 @@ QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, 
     made.groups = std::move(partition.groups);
     made.painted = partition.painted;
     made.bucketKeys = std::move(partition.bucketKeys);
-    // The root's groups are handed to the session by the scope's regrouping.
-    if (belowRoot && session)
-        registerLevelGroupsForScanning(*session, made.groups, made.bucketKeys, made.painted, request.allowsCascade,
-                                       assetsForURIs);
+    // The root's groups are announced by the scope's regrouping.
+    if (belowRoot)
+        handOverLevel(levelScanGroups(made.groups, made.bucketKeys, made.painted, request.allowsCascade,
+                                      assetsForURIs),
+                      handOver, session.get());
     co_return made;
 }
 

@@ -1,12 +1,13 @@
 // The groups of a level of the list below its root, made beside the root's
 // (axispartition.h, rootregrouping.h): the level's pool partitioned along its
 // axis, the groups of a repeating bucket named by their photos, the pool as
-// one group, and the groups handed to the session for scanning. A level asks
-// its scope for them (LibraryScope::levelGroups), which runs groupLevel.
+// one group, and the groups the session scans. A level asks its scope for
+// them (LibraryScope::levelGroups), which runs groupLevel and announces the
+// groups for scanning as one change.
 //
 // Threads: the partitions are pure and run on any thread (groupLevel runs
-// them on the user-initiated pool); the registrations run on the main
-// thread, as the session does.
+// them on the user-initiated pool); the hand-overs run on the main thread,
+// as the session does.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 
 #include "kit/browsergrouping.h"
 #include "kit/eventclustering.h"
+#include "session/groupworkitem.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::session {
@@ -60,22 +62,34 @@ LevelLeaf levelLeaf(const sources::DedupAssetList& pool, const std::string& titl
 // Otherwise the level is partitioned.
 bool showsAsLeaf(const PelloquintSession& session, const LevelLeaf& leaf, std::size_t poolSize);
 
-// Hands the session a leaf level's pool to analyse, when it holds two photos
-// or more.
+// What the session scans of a leaf level: its pool, when it holds two
+// photos or more.
+std::vector<GroupWorkItem> leafScanGroups(const LevelLeaf& leaf, const sources::DedupAssetList& pool,
+                                          const std::string& title);
+// Hands them to a session no scope follows.
 void registerLeafForScanning(PelloquintSession& session, const LevelLeaf& leaf, const sources::DedupAssetList& pool,
                              const std::string& title);
 
 // The photos of a group's uris as the library has them now.
 using LevelAssetLookup = std::function<sources::DedupAssetList(const std::vector<std::string>& uris)>;
 
-// Hands the session each group of two photos or more of a level below the
-// root (as the level shows them, with the buckets of its partition), unless
-// the level cascades along a drill-down axis: its groups then open levels of
-// their own, which hand theirs.
+// What the session scans of a level below the root: each group of two
+// photos or more (as the level shows them, with the buckets of its
+// partition), unless the level cascades along a drill-down axis: its groups
+// then open levels of their own, which hand theirs.
+std::vector<GroupWorkItem> levelScanGroups(const std::vector<kit::BrowserAssetGroup>& groups,
+                                           const std::unordered_map<std::string, std::string>& bucketKeys,
+                                           kit::BrowserRegroupAxis painted, bool allowsCascade,
+                                           const LevelAssetLookup& assetsForURIs);
+// Hands them to a session no scope follows.
 void registerLevelGroupsForScanning(PelloquintSession& session, const std::vector<kit::BrowserAssetGroup>& groups,
                                     const std::unordered_map<std::string, std::string>& bucketKeys,
                                     kit::BrowserRegroupAxis painted, bool allowsCascade,
                                     const LevelAssetLookup& assetsForURIs);
+
+// Where a level's groups for scanning go: the scope announces them as one
+// change (LibraryScope::levelGroups).
+using LevelHandOver = std::function<void(std::vector<GroupWorkItem> groups)>;
 
 // What a level asks its scope for: its pool along its axis.
 struct LevelRequest {
@@ -100,12 +114,14 @@ struct LevelGroups {
     std::string leafGroupID;
 };
 
-// The level's groups, made on the user-initiated pool; below the root they
-// are handed to the session (when there is one) before they are returned.
-// A request stopped before its groups are made hands nothing and returns
-// none. A pool asked as one group (the default axis without the cascade) is
-// shown as one when showsAsLeaf says so, else partitioned.
+// The level's groups, made on the user-initiated pool; below the root their
+// groups for scanning are handed over before they are returned: to
+// `handOver`, else to the session (when there is one). A request stopped
+// before its groups are made hands nothing and returns none. A pool asked
+// as one group (the default axis without the cascade) is shown as one when
+// showsAsLeaf says so, else partitioned.
 QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, LevelRequest request,
-                                    LevelAssetLookup assetsForURIs, std::stop_token stop);
+                                    LevelAssetLookup assetsForURIs, std::stop_token stop,
+                                    LevelHandOver handOver = {});
 
 } // namespace pq::session

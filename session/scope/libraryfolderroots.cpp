@@ -123,7 +123,7 @@ QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)
     co_await std::move(albums);
     if (!m_model.hasAnySource()) {
         m_model.loader().clearScopeContents();
-        m_model.pelloquintSession()->resetScan();
+        m_model.loader().announceCleared();
         co_return;
     }
     m_model.regrouping().restoreRegroupAxisForScope();

@@ -41,7 +41,7 @@ LibraryScope::LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog>
         m_session->setImageSource(std::move(*environment.imageSource));
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
-    m_session->followScope(*this, [this] { return scopeTitle(); });
+    m_session->followScope(*this, m_changes, [this] { return scopeTitle(); });
     connect(m_session.get(), &PelloquintSession::photosLeft, this,
             [this](const std::vector<std::string>& uris) { m_sourceChanges.photosLeft(uris); });
     m_hasAnySource = computeHasAnySource();
@@ -262,7 +262,16 @@ QCoro::Task<LevelGroups> LibraryScope::levelGroups(LevelRequest request, std::st
         const std::shared_ptr<LibraryScope> scope = weak.lock();
         return scope ? scope->assetsForURIs(uris) : sources::DedupAssetList();
     };
-    return groupLevel(m_session, std::move(request), std::move(lookup), std::move(stop));
+    // Below the root, the level's groups are one change of the scope.
+    LevelHandOver handOver = [weak = weak_from_this()](std::vector<GroupWorkItem> groups) {
+        if (const std::shared_ptr<LibraryScope> scope = weak.lock()) {
+            ScopeChange change;
+            change.kind = ScopeChange::Kind::level;
+            change.groups = std::move(groups);
+            scope->announce(std::move(change));
+        }
+    };
+    return groupLevel(m_session, std::move(request), std::move(lookup), std::move(stop), std::move(handOver));
 }
 
 sources::DedupAssetList LibraryScope::assetsForURIs(const std::vector<std::string>& uris) const

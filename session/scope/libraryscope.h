@@ -195,8 +195,8 @@ public:
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
     // How the session names the selected scope.
     QString scopeTitle() const;
-    // A level's groups along its axis; below the root the session is handed
-    // them for scanning as they are made (groupLevel).
+    // A level's groups along its axis; below the root they are announced to
+    // the session for scanning as they are made (groupLevel).
     QCoro::Task<LevelGroups> levelGroups(LevelRequest request, std::stop_token stop);
     // The window goes: loads on their way are dropped at their next step and
     // none starts again (they would reach services already gone).
@@ -239,6 +239,7 @@ public:
 
 private:
     // ---- What the parts reach through their host.
+    void announce(ScopeChange change) override { m_changes.announce(std::move(change)); }
     bool isClosed() const override { return m_closed; }
     platform::Clock& clock() const override { return m_clock; }
     const std::string& generationScopeID() const override { return m_generationScopeID; }
@@ -279,6 +280,8 @@ private:
     // selected after it began.
     std::string m_generationScopeID;
     bool m_closed = false;
+    // Where the parts announce the scope's changes; the session follows.
+    ScopeChanges m_changes;
 
     // The parts, made after the state they read.
     RejectFilter m_rejectFilter;

@@ -8,6 +8,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
+#include "session/pelloquintsession.h"
 #include "session/groupbypreferences.h"
 #include "session/scope/libraryscope.h"
 
@@ -172,7 +173,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
                 },
                 "root groups");
         }
-        m_model.pelloquintSession()->regroupScope(*m_model.scopeTree(), selectedScopeID(m_model));
+        announceTreeGroups();
         co_return;
     }
 
@@ -239,28 +240,46 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
         // Another axis was chosen meanwhile, its groups made from the photos
         // as they were: the change is shown all the same and that axis'
         // groups are made again.
+        if (along.movesPhotos())
+            announcePhotos(along);
         if (along.after) {
             along.after();
             regroupShownAssets();
         }
         co_return;
     }
-    // Stored under the requested axis and the scope of the generation the
-    // result belongs to: a scope selected after the work began (its load not
-    // yet started) must not receive it.
-    m_host.startTask(
-        [scopeID = m_host.generationScopeID(), axis, groups = std::move(result.groups)](
-            std::shared_ptr<LibraryScope> self, std::stop_token) mutable -> QCoro::Task<> {
-            auto saving =
-                self->pelloquintSession()->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
-            co_await std::move(saving);
-        },
-        "axis groups save");
-    m_model.pelloquintSession()->setScanGroups(std::move(result.scanGroups), m_host.generationScopeID());
+    announcePartition(axis, result, along);
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
     if (along.after)
         along.after();
+}
+
+void RootRegrouping::announceTreeGroups()
+{
+    ScopeChange change;
+    change.kind = ScopeChange::Kind::regrouped;
+    change.order = ScanOrder::of(PelloquintSession::scopeWorkItems(*m_model.scopeTree()));
+    change.scopeKey = selectedScopeID(m_model);
+    m_host.announce(std::move(change));
+}
+
+void RootRegrouping::announcePartition(BrowserRegroupAxis axis, AxisPartition& result, ShownAlong& along)
+{
+    // One change: the queue takes the groups, and the catalog stores them
+    // under the requested axis and the scope of the generation the result
+    // belongs to (a scope selected after the work began, its load not yet
+    // started, must not receive them).
+    ScopeChange change = along.change(ScopeChange::Kind::partitioned, m_host.generationScopeID());
+    change.groups = std::move(result.scanGroups);
+    change.axis = axis;
+    change.axisGroups = std::move(result.groups);
+    m_host.announce(std::move(change));
+}
+
+void RootRegrouping::announcePhotos(ShownAlong& along)
+{
+    m_host.announce(along.change(ScopeChange::Kind::photos, m_host.generationScopeID()));
 }
 
 bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,

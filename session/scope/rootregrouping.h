@@ -1,7 +1,7 @@
 // The root of the library browser's list regrouped along an axis: the
 // chosen and the painted axis, the root groups, the per-axis cache and the
 // catalog copy of the axis groups, the partitions computed on the
-// user-initiated pool, and the groups handed to the session.
+// user-initiated pool, and the groups announced to the session.
 //
 // It reads and sets the scope through its public members, and starts its
 // tasks, reads the closed flag, the clock and the generation's scope key
@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -31,6 +32,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "session/scope/axispartition.h"
 #include "session/scope/scopehost.h"
+#include "session/scopechange.h"
 
 namespace pq::session {
 
@@ -38,11 +40,31 @@ class LibraryScope;
 
 // What a change shows together with the groups it makes, in the same turn:
 // `before` runs before the groups reach the model and the session, `after`
-// right after them. Neither runs when the groups are dropped for a newer
-// scope generation.
+// right after them; the photos that left and joined are announced with the
+// groups, in one change of the scope. None of it happens when the groups
+// are dropped for a newer scope generation.
 struct ShownAlong {
     std::function<void()> before;
     std::function<void()> after;
+    std::vector<std::string> left;
+    // Those of `left` a commit moved.
+    std::vector<std::string> leftByCommit;
+    sources::DedupAssetList joined;
+
+    bool movesPhotos() const { return !left.empty() || !joined.empty(); }
+    // A change of `kind` that carries the photos; they leave this value.
+    // Made and announced outside the coroutines: gcc 12 moves a frame's
+    // self-referencing containers (an empty hash set's bucket) bytewise.
+    ScopeChange change(ScopeChange::Kind kind, std::optional<std::string> scopeKey)
+    {
+        ScopeChange made;
+        made.kind = kind;
+        made.scopeKey = std::move(scopeKey);
+        made.left = std::move(left);
+        made.leftByCommit = std::move(leftByCommit);
+        made.joined = std::move(joined);
+        return made;
+    }
 };
 
 class RootRegrouping final : public QObject {
@@ -131,6 +153,14 @@ Q_SIGNALS:
     void partitioningAxisTitleChanged();
 
 private:
+    // The announcements, made outside the coroutines (ShownAlong::change).
+    // The tree's groups (the automatic axis).
+    void announceTreeGroups();
+    // A partition with the photos `along` moves; takes its groups.
+    void announcePartition(kit::BrowserRegroupAxis axis, AxisPartition& result, ShownAlong& along);
+    // Only the photos `along` moves.
+    void announcePhotos(ShownAlong& along);
+
     LibraryScope& m_model;
     ScopeHost& m_host;
     std::shared_ptr<const GroupList> m_rootBrowserGroups = std::make_shared<const GroupList>();

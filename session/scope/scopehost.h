@@ -3,7 +3,9 @@
 // implements both interfaces privately and passes each part the narrower
 // one it needs at construction: RootRegrouping a ScopeHost, ScopeLoader and
 // SourceChangeWatcher a ScopeSourcesHost. What a part reads or writes of the
-// published state it reaches through the scope's public getters and setters.
+// published state it reaches through the scope's public getters and setters;
+// what it changes of the groups it announces (announce()), and the session
+// that follows the scope takes it from there.
 //
 // Threads: main thread; the scope implements them and outlives its parts.
 #pragma once
@@ -17,6 +19,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
+#include "session/scopechange.h"
 
 namespace pq::sources {
 class PhotoSource;
@@ -46,6 +49,10 @@ public:
         return startScopeTask(std::move(body), what, pause);
     }
 
+    // Tells the session that follows the scope of a change to its groups
+    // or photos: the one way the parts reach the queue and the catalog's
+    // axis groups.
+    virtual void announce(ScopeChange change) = 0;
     // The window went (LibraryScope::close()): nothing starts again.
     virtual bool isClosed() const = 0;
     // Times the parts' pauses.

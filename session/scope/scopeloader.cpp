@@ -136,7 +136,7 @@ void ScopeLoader::resetForScopeChange()
     // results must not be shown, handed over or stored under the new one.
     m_model.advanceScopeTreeGeneration();
     m_model.sourceChanges().cancelSourceChangeTask();
-    m_model.pelloquintSession()->resetScan();
+    announceCleared();
     purgeThumbnailMemory();
 }
 
@@ -169,7 +169,7 @@ QCoro::Task<> ScopeLoader::loadAssets()
         co_return;
     if (!m_model.hasAnySource()) {
         clearScopeContents();
-        m_model.pelloquintSession()->resetScan();
+        announceCleared();
         // A reset before may have raised them; nothing will lower them.
         setIsLoadingAssets(false);
         setIsBuildingScopeTree(false);
@@ -185,7 +185,7 @@ QCoro::Task<> ScopeLoader::loadAssets()
     m_didPublishFirstTree = false;
     // A refresh keeps the list on screen until its final batch.
     m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.assets().empty();
-    m_model.pelloquintSession()->resetScan();
+    announceCleared();
     purgeThumbnailMemory();
 
     const PhotoLibraryScope scope = m_model.selectedScope();
@@ -386,10 +386,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
         m_model.setScopeTree(std::move(built->tree));
         m_model.regrouping().applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         raise(false);
-        if (first)
-            m_model.pelloquintSession()->beginScope(std::move(built->workOrder), m_host.generationScopeID());
-        else
-            m_model.pelloquintSession()->regroupScope(std::move(built->workOrder), m_host.generationScopeID());
+        announceTree(first, built->workOrder, along);
         if (along.after)
             along.after();
         Q_EMIT scopeTreeHandedOver(qsizetype(photos->size()), first);
@@ -400,6 +397,21 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
     auto partitioning = m_model.regrouping().computeAxisPartition(m_model.regrouping().rootRegroupAxis(),
                                                                   photos, generation, true, std::move(along));
     co_await std::move(partitioning);
+}
+
+void ScopeLoader::announceTree(bool first, ScanOrder& order, ShownAlong& along)
+{
+    ScopeChange change =
+        along.change(first ? ScopeChange::Kind::loaded : ScopeChange::Kind::regrouped, m_host.generationScopeID());
+    change.order = std::move(order);
+    m_host.announce(std::move(change));
+}
+
+void ScopeLoader::announceCleared()
+{
+    ScopeChange change;
+    change.kind = ScopeChange::Kind::cleared;
+    m_host.announce(std::move(change));
 }
 
 void ScopeLoader::publishAssets(SharedAssetList assets, AssetIndex index)

@@ -69,6 +69,9 @@ public:
     void resetForScopeChange();
     // No assets, no tree, no root groups.
     void clearScopeContents();
+    // Announces that nothing of the scope is loaded: the session's queue
+    // empties.
+    void announceCleared();
     // Forgets the folder scans, reloads the outlines, then the scope.
     QCoro::Task<> reload();
     // The assets of the selected scope, in the source's growing batches.
@@ -76,7 +79,7 @@ public:
     // Publishes the list with its uri index and starts its catalog indexing.
     void publishAssets(SharedAssetList assets, AssetIndex index);
     // Builds and shows the tree of a larger or changed list at utility
-    // priority, then hands it to the session as a regroup; `along` is shown
+    // priority, then announces its groups as a regroup; `along` is shown
     // with it.
     QCoro::Task<> republishScopeTree(SharedAssetList assets, std::int64_t generation, ShownAlong along = {});
     // A list to publish, with its uri index on its way.
@@ -98,8 +101,8 @@ Q_SIGNALS:
     void isBuildingScopeTreeChanged();
     void isExpandingScopeTreeChanged();
     // Progress of loads, for logs and the headless browser: a batch as the
-    // source handed it over; a tree handed to the session (first:
-    // beginScope, else regroupScope).
+    // source handed it over; a tree's groups announced to the session
+    // (first: a new scope, else a regroup).
     void assetBatchReceived(qsizetype count, bool isFinal);
     void scopeTreeHandedOver(qsizetype assetCount, bool first);
 
@@ -119,6 +122,9 @@ private:
     QCoro::Task<> refreshCloudIdentity(SharedAssetList assets, std::int64_t generation, bool isFinal);
     void startCloudIdentityRefresh(SharedAssetList assets, std::int64_t generation, bool isFinal);
     void finishLoad(SharedAssetList visible, std::int64_t generation);
+    // A tree's groups as a new scope (`first`) or a regroup, with the photos
+    // `along` moves; made outside the coroutines (ShownAlong::change).
+    void announceTree(bool first, ScanOrder& order, ShownAlong& along);
     void purgeThumbnailMemory();
 
     LibraryScope& m_model;

@@ -287,7 +287,7 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, s
         auto reloading = reloadScope();
         co_await std::move(reloading);
     } else {
-        auto applying = applyInPlace(std::move(change));
+        auto applying = applyInPlace(std::move(change), std::move(moved));
         co_await std::move(applying);
     }
     if (onlyCommittedFiles)
@@ -327,13 +327,10 @@ QCoro::Task<> SourceChangeWatcher::reloadScope()
     co_await std::move(loading);
 }
 
-QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
     const std::int64_t generation = m_model.scopeTreeGeneration();
     const sources::PhotoLibraryScope scope = m_model.selectedScope();
-    // Captured with the generation: the catalog writes below belong to this
-    // scope whatever is selected when they run.
-    const std::string scopeID = m_host.generationScopeID();
 
     const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
 
@@ -421,63 +418,33 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
         co_return;
 
     // The new tree or the axis' new groups are made off the main thread;
-    // in the turn they are shown, the session lets the photos go, then the
-    // list, its index and the sidebar's counts follow.
+    // in the turn they are shown they are announced with the photos that
+    // left and joined, one change the session's queue and the catalog take,
+    // then the list, its index and the sidebar's counts follow.
     bool shown = false;
     ShownAlong along;
-    along.before = [&] {
-        m_model.regrouping().clearGroupsByAxis();
-        // Group ids name only the first and last photo and the count: a
-        // group that lost a photo in the middle could otherwise keep a plan
-        // naming it.
-        if (!change.removedURIs.empty())
-            m_model.pelloquintSession()->dropRemovedAssets(change.removedURIs);
-    };
+    along.before = [&] { m_model.regrouping().clearGroupsByAxis(); };
     along.after = [&] {
         shown = true;
         adjustOutlineCounts(left, visibleAdded);
         m_model.loader().publishAssets(list, std::move(*index));
     };
+    // Group ids name only the first and last photo and the count: a group
+    // that lost a photo in the middle could otherwise keep a plan naming it.
+    along.left = change.removedURIs;
+    for (const std::string& uri : change.removedURIs)
+        if (moved.contains(uri))
+            along.leftByCommit.push_back(uri);
+    along.joined = visibleAdded;
     // On another axis too the tree is made again: the automatic groups,
     // chosen later, are made from it. The axis' groups on screen stay
     // until the new ones are made (the catalog's hold the photos that
     // left).
-    auto republishing = m_model.loader().republishScopeTree(list, generation, along);
+    auto republishing = m_model.loader().republishScopeTree(list, generation, std::move(along));
     co_await std::move(republishing);
     if (!shown)
         co_return;
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
-
-    if (!change.removedURIs.empty()) {
-        m_host.startTask(
-            [uris = change.removedURIs](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-                auto removing = self->pelloquintSession()->catalog().removeAssets(uris);
-                co_await std::move(removing);
-            },
-            "catalog removal");
-    }
-    if (!visibleAdded.empty()) {
-        m_host.startTask(
-            [assets = visibleAdded](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-                auto loading = self->pelloquintSession()->catalog().loadImageInfo(assets);
-                co_await std::move(loading);
-                // Frames that came back are stacked with their neighbours
-                // again from what was stored of them, as removals are.
-                std::vector<std::string> uris;
-                uris.reserve(assets.size());
-                for (const sources::DedupAssetRef& asset : assets)
-                    uris.push_back(asset->uri());
-                self->pelloquintSession()->replanGroupsHolding(uris);
-            },
-            "image info");
-        m_host.startTask(
-            [assets = visibleAdded, scopeID](std::shared_ptr<LibraryScope> self,
-                                             std::stop_token) -> QCoro::Task<> {
-                auto rebuilding = self->pelloquintSession()->catalog().rebuildAxisIndex(assets, scopeID);
-                co_await std::move(rebuilding);
-            },
-            "axis index");
-    }
 }
 
 QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(std::shared_ptr<const DedupAssetList> assets)

@@ -11,7 +11,8 @@
 // watch sees go, and those a commit moved (the session tells of them, also
 // of a commit cut short that the next start settles) are applied in place
 // without waiting. An application shows what it changed in one turn: the
-// photos, the tree or the axis' groups, the session's groups and the
+// photos, the tree or the axis' groups announced with the photos that left
+// and joined (one change the session's queue and the catalog take), and the
 // sidebar's counts.
 //
 // Every folder root is watched besides (observeFolderRoots()): a root whose
@@ -108,7 +109,8 @@ Q_SIGNALS:
     void sourceChangeReloaded();
 
 private:
-    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
+    // `moved`: the photos of its removals a commit moved.
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     QCoro::Task<> runSourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     // After the debounce, or at the next turn when `atOnce`.
     void scheduleSourceChange(bool atOnce = false);

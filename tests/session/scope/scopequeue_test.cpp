@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QMetaObject>
+#include <QSignalSpy>
 
 #include "session/scope/libraryscope.h"
 #include "session/scope/support/loadrecorder.h"
@@ -58,6 +59,49 @@ TEST_F(ScopeQueue, APhotoACommitMovedLeavesTheQueueInTheTurnTheScopeLetsItGo)
     settle();
     EXPECT_EQ(disagreements, std::vector<std::string>{});
     EXPECT_NE(std::find(m_events.begin(), m_events.end(), "applied +0 -1 ~0"), m_events.end());
+}
+
+TEST_F(ScopeQueue, ACommitsPhotosAreAnnouncedGoneOnceWhileTheScopeLetsThemGo)
+{
+    auto model = scriptedModel();
+    load({{photos(12), true}});
+    settle();
+    const std::shared_ptr<PelloquintSession>& session = model->pelloquintSession();
+    const std::vector<std::string> moved{model->assets()[0]->uri(), model->assets()[5]->uri()};
+    QSignalSpy gone(session.get(), &PelloquintSession::photosGone);
+
+    session->dropGoneFiles({moved.begin(), moved.end()});
+    // The screens hear of them in the turn the commit ends, before the
+    // scope has let them go.
+    ASSERT_EQ(gone.count(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        return !model->assetByURI().count(moved[0]) && !queueHolds(moved[0]) && !queueHolds(moved[1]);
+    }));
+    settle();
+    ASSERT_EQ(gone.count(), 1);
+    auto told = gone.front().front().value<std::vector<std::string>>();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, moved);
+}
+
+TEST_F(ScopeQueue, PhotosGoneFromTheSourceAreAnnouncedOnce)
+{
+    auto model = scriptedModel();
+    load({{photos(12), true}});
+    settle();
+    const std::shared_ptr<PelloquintSession>& session = model->pelloquintSession();
+    const std::string uri = model->assets()[3]->uri();
+    QSignalSpy gone(session.get(), &PelloquintSession::photosGone);
+
+    sources::PhotoSourceChange removal;
+    removal.removedURIs = {uri};
+    model->sourceChanges().enqueueSourceChange(removal);
+    settle();
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
+    ASSERT_TRUE(runUntil([&] { return !model->assetByURI().count(uri) && !queueHolds(uri); }));
+    settle();
+    ASSERT_EQ(gone.count(), 1);
+    EXPECT_EQ(gone.front().front().value<std::vector<std::string>>(), std::vector<std::string>{uri});
 }
 
 } // namespace
