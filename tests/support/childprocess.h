@@ -1,9 +1,11 @@
 // A helper process for tests that need a real second process (two processes
 // taking turns on a store, a run killed part way, a command line beside the
-// session). Started with posix_spawn, which ThreadSanitizer follows: Qt 6.4's
-// QProcess forks with a raw clone(CLONE_VM|CLONE_VFORK), whose child runs
-// intercepted calls in the parent's memory, and the sanitizer then misses
-// hand-offs between the parent's threads in the tests that follow.
+// session). Started with posix_spawn, whose child runs only the C library's
+// own code until it execs. Qt 6.4's QProcess forks with a raw
+// clone(CLONE_VM|CLONE_VFORK) whose child calls functions ThreadSanitizer
+// intercepts, in the parent's memory: the sanitizer's state of the parent's
+// thread is then spoilt, and it misses hand-offs between threads in the
+// tests that follow.
 //
 // Standard input is /dev/null; standard output and error go to anonymous
 // files, so a talkative child never blocks on a full pipe and what it wrote
