@@ -17,9 +17,9 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include "sources/contracts/folderdedupasset.h"
+#include "support/childprocess.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/review/stackcomparecontroller.h"
@@ -58,19 +58,15 @@ protected:
     // The command line as a second process, the window going on meanwhile.
     int runCommandLine(const QStringList& arguments, QString* out = nullptr)
     {
-        QProcess process;
-        process.setProgram(QStringLiteral(PQ_CLI));
-        process.setArguments(arguments);
-        process.start();
-        EXPECT_TRUE(process.waitForStarted());
-        EXPECT_TRUE(wait([&] { return process.state() == QProcess::NotRunning; }, kScanLimitMs))
-            << "the command line did not end";
+        pq::test::ChildProcess process;
+        EXPECT_TRUE(process.start(QStringLiteral(PQ_CLI), arguments)) << process.errorString().toStdString();
+        EXPECT_TRUE(wait([&] { return !process.isRunning(); }, kScanLimitMs)) << "the command line did not end";
         if (out)
             *out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
         if (!err.isEmpty())
             std::fprintf(stderr, "pelloquintar-cli: %s\n", qPrintable(err));
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return process.exitCode();
     }
 
     static std::string fileOf(const sources::DedupAssetRef& photo)

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include "storage/stores/storefolderlock.h"
 #include "storage/cloud/containerfileops.h"
 #include "storage/stores/storeproblems.h"
+#include "support/childprocess.h"
 #include "support/stoppedprocess.h"
 
 namespace pq::decisions {
@@ -1059,16 +1059,16 @@ class DecisionsWhileTheStoreIsHeld : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(holder.processId()), SIGKILL);
-            ::kill(pid_t(holder.processId()), SIGCONT);
+        if (holder.isRunning()) {
+            ::kill(holder.processId(), SIGKILL);
+            ::kill(holder.processId(), SIGCONT);
             holder.waitForFinished(10000);
         }
     }
     void startHolder(const QStringList& arguments)
     {
-        holder.start(QStringLiteral(PQ_DECISIONS_STORE_HOLDER), arguments);
-        ASSERT_TRUE(holder.waitForStarted(30000));
+        ASSERT_TRUE(holder.start(QStringLiteral(PQ_DECISIONS_STORE_HOLDER), arguments))
+            << holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && holder.waitForReadyRead(30000))
             said += holder.readAllStandardOutput();
@@ -1076,7 +1076,7 @@ protected:
     }
     void goOn()
     {
-        ASSERT_TRUE(test::continueOnceStopped(pid_t(holder.processId())));
+        ASSERT_TRUE(test::continueOnceStopped(holder.processId()));
         ASSERT_TRUE(holder.waitForFinished(30000));
         ASSERT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
     }
@@ -1099,7 +1099,7 @@ protected:
     sources::DedupAssetRef a = folderPhoto("a");
     sources::DedupAssetRef b = folderPhoto("b");
     sources::DedupAssetRef c = folderPhoto("c");
-    QProcess holder;
+    test::ChildProcess holder;
 };
 
 // Two saves wait for the other process, the second made before the first

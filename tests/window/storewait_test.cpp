@@ -17,12 +17,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 
 #include "decisions/filereviewdecisionsstore.h"
 #include "storage/cloud/storageroots.h"
 #include "tests/window/windowfixture.h"
+#include "support/childprocess.h"
 #include "support/stoppedprocess.h"
 
 namespace pq::test::window {
@@ -32,9 +32,9 @@ class StoreWaitWindow : public WindowTest {
 protected:
     void TearDown() override
     {
-        if (m_holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_holder.processId()), SIGKILL);
-            ::kill(pid_t(m_holder.processId()), SIGCONT);
+        if (m_holder.isRunning()) {
+            ::kill(m_holder.processId(), SIGKILL);
+            ::kill(m_holder.processId(), SIGCONT);
             m_holder.waitForFinished(10000);
         }
         WindowTest::TearDown();
@@ -43,8 +43,8 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        m_holder.start(QStringLiteral(PQ_STORE_HOLD_HELPER), {QStringLiteral("hold")});
-        ASSERT_TRUE(m_holder.waitForStarted(30000));
+        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_STORE_HOLD_HELPER), {QStringLiteral("hold")}))
+            << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
             said += m_holder.readAllStandardOutput();
@@ -82,7 +82,7 @@ protected:
         }
     }
 
-    QProcess m_holder;
+    pq::test::ChildProcess m_holder;
 };
 
 TEST_F(StoreWaitWindow, DecisionsMadeWhileAnotherProcessHoldsTheStoreAreSavedOnceItLetsGo)

@@ -21,7 +21,6 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +37,7 @@
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "support/childprocess.h"
 #include "support/qtwait.h"
 #include "support/taskrun.h"
 
@@ -74,13 +74,13 @@ std::set<std::string> namesIn(const fs::path& folder)
 void runKilledCommit(const fs::path& trip, const QString& kill, const QString& destination,
                      const std::vector<std::string>& staged, bool& killed)
 {
-    QProcess run;
+    pq::test::ChildProcess run;
     QStringList arguments = {QString::fromStdString(trip.string()), kill, destination};
     for (const auto& name : staged)
         arguments << QString::fromStdString(name);
-    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+    ASSERT_TRUE(run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments)) << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(120000));
-    killed = run.exitStatus() == QProcess::CrashExit;
+    killed = run.crashed();
     if (!killed) {
         ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
     }

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +37,7 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
+#include "support/childprocess.h"
 #include "support/qtwait.h"
 #include "support/stoppedprocess.h"
 
@@ -108,10 +108,10 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* process : {&m_holder, &m_cli}) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGKILL);
-                ::kill(pid_t(process->processId()), SIGCONT);
+        for (pq::test::ChildProcess* process : {&m_holder, &m_cli}) {
+            if (process->isRunning()) {
+                ::kill(process->processId(), SIGKILL);
+                ::kill(process->processId(), SIGCONT);
                 process->waitForFinished(10000);
             }
         }
@@ -120,8 +120,8 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")});
-        ASSERT_TRUE(m_holder.waitForStarted(30000));
+        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}))
+            << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
             said += m_holder.readAllStandardOutput();
@@ -131,8 +131,8 @@ protected:
     static bool isOther(const sources::DedupAssetRef& photo) { return nameOf(photo).startsWith(QLatin1String("OTHER")); }
 
     fs::path m_other;
-    QProcess m_holder;
-    QProcess m_cli;
+    pq::test::ChildProcess m_holder;
+    pq::test::ChildProcess m_cli;
 };
 
 TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEitherSide)
@@ -153,11 +153,12 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
     // before it reads the decisions until it has written them, and is
     // stopped once its first photo is in the Trash.
     const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
-    m_cli.start(QStringLiteral(PQ_CLI), {QStringLiteral("commit"), QStringLiteral("--folder"),
-                                         QString::fromStdString(trip.string()), QStringLiteral("--reject-non-keepers"),
-                                         QStringLiteral("--destination"), QStringLiteral("trash")});
-    ASSERT_TRUE(m_cli.waitForStarted(30000));
-    const pid_t cli = pid_t(m_cli.processId());
+    ASSERT_TRUE(m_cli.start(QStringLiteral(PQ_CLI), {QStringLiteral("commit"), QStringLiteral("--folder"),
+                                                     QString::fromStdString(trip.string()),
+                                                     QStringLiteral("--reject-non-keepers"),
+                                                     QStringLiteral("--destination"), QStringLiteral("trash")}))
+        << m_cli.errorString().toStdString();
+    const pid_t cli = m_cli.processId();
     QElapsedTimer looking;
     looking.start();
     bool stopped = false;
@@ -240,19 +241,19 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
 TEST_F(StoreHeld, WhatARunKilledWhileTheStoreIsHeldDecidedIsThereAtTheNextStart)
 {
     startHolder();
-    QProcess run;
-    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER),
-              {QStringLiteral("decide-held"), QString::fromStdString(m_other.string()), QStringLiteral("OTHER_1.JPG"),
-               QStringLiteral("OTHER_2.JPG")});
-    ASSERT_TRUE(run.waitForStarted(30000));
+    pq::test::ChildProcess run;
+    ASSERT_TRUE(run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER),
+                          {QStringLiteral("decide-held"), QString::fromStdString(m_other.string()),
+                           QStringLiteral("OTHER_1.JPG"), QStringLiteral("OTHER_2.JPG")}))
+        << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.readAllStandardOutput().trimmed(), QByteArray("journalled"))
         << run.readAllStandardError().toStdString();
-    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(run.crashed());
 
     // The other process goes on and ends; the decisions file never got what
     // the killed run decided.
-    ASSERT_TRUE(pq::test::continueOnceStopped(pid_t(m_holder.processId())));
+    ASSERT_TRUE(pq::test::continueOnceStopped(m_holder.processId()));
     ASSERT_TRUE(m_holder.waitForFinished(30000));
 
     FolderWorld next;

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,6 +32,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
+#include "support/childprocess.h"
 #include "support/qtwait.h"
 #include "support/stoppedprocess.h"
 #include "support/taskrun.h"
@@ -72,9 +72,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_holder.processId()), SIGKILL);
-            ::kill(pid_t(m_holder.processId()), SIGCONT);
+        if (m_holder.isRunning()) {
+            ::kill(m_holder.processId(), SIGKILL);
+            ::kill(m_holder.processId(), SIGCONT);
             m_holder.waitForFinished(10000);
         }
     }
@@ -82,8 +82,8 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")});
-        ASSERT_TRUE(m_holder.waitForStarted(30000));
+        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}))
+            << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
             said += m_holder.readAllStandardOutput();
@@ -91,7 +91,7 @@ protected:
     }
 
     fs::path m_trip;
-    QProcess m_holder;
+    pq::test::ChildProcess m_holder;
 };
 
 TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNothing)

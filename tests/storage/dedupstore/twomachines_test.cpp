@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -12,6 +11,7 @@
 
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/support/storagetest.h"
+#include "support/childprocess.h"
 
 namespace pq::storage {
 namespace {
@@ -38,27 +38,27 @@ protected:
 
     void SetUp() override { QDir().mkpath(cloudFolder()); }
 
-    QProcessEnvironment machine(char which, bool synced = true) const
+    // The variables a machine's runs set over this process's environment.
+    QStringList machine(char which, bool synced = true) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", dataOf(which));
-        env.insert("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config-") + QChar(which)));
-        env.insert("PELLOQUINTAR_CLOUD_DIR", synced ? cloudFolder() : QString());
-        return env;
+        return {QStringLiteral("XDG_DATA_HOME=") + dataOf(which),
+                QStringLiteral("XDG_CONFIG_HOME=") + m_root.filePath(QStringLiteral("config-") + QChar(which)),
+                QStringLiteral("PELLOQUINTAR_CLOUD_DIR=") + (synced ? cloudFolder() : QString())};
     }
 
-    static void start(QProcess& process, const QProcessEnvironment& env, const QStringList& arguments)
+    static void start(test::ChildProcess& process, const QStringList& env, const QStringList& arguments)
     {
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PQ_CLI), arguments);
+        EXPECT_TRUE(process.start(QStringLiteral(PQ_CLI), arguments, env)) << process.errorString().toStdString();
     }
 
-    static Finished finish(QProcess& process, int limitMs = 60000)
+    static Finished finish(test::ChildProcess& process, int limitMs = 60000)
     {
         Finished f;
-        if (!process.waitForFinished(limitMs))
+        if (!process.waitForFinished(limitMs)) {
             process.kill();
-        f.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            process.waitForFinished(limitMs);
+        }
+        f.status = process.exitCode();
         f.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         f.err = QString::fromLocal8Bit(process.readAllStandardError());
         return f;
@@ -66,7 +66,7 @@ protected:
 
     Finished run(char which, const QStringList& arguments, bool synced = true)
     {
-        QProcess process;
+        test::ChildProcess process;
         start(process, machine(which, synced), arguments);
         return finish(process);
     }
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(TwoMachines, ASaveWritesHereAtOnceAndToTheSyncedFolderAfterTheDelay)
 {
-    QProcess save;
+    test::ChildProcess save;
     start(save, machine('a'), {"dedup", "save", kFixtures + "/machine_a.json"});
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(localFile('a')); }));
     EXPECT_FALSE(QFileInfo::exists(cloudFile()));
@@ -130,7 +130,7 @@ TEST_F(TwoMachines, AWatchReportsTheOtherMachinesChangeOnceAndNotItsOwnWrites)
     ASSERT_EQ(before.status, 0) << before.err.toStdString();
     ASSERT_FALSE(QFileInfo::exists(cloudFile()));
 
-    QProcess watch;
+    test::ChildProcess watch;
     // Lingers past the 3 s hold after its own write, whose end looks again.
     start(watch, machine('b'), {"dedup", "watch", "--count", "1", "--linger", "4.5", "--timeout", "60"});
     QByteArray seen;
