@@ -129,8 +129,6 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         padding: 0
-        background: null
-        contentItem: null
 
         // True once the pointer has rested on the row for the tool tip's
         // delay. The window's one tool tip is made when first shown, so rows
