@@ -197,11 +197,10 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
                               std::move(cloudTokenByLocal), std::move(localByCloudToken));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                            storage::CloudIdentifierMap cloudTokenByLocal,
-                                                            storage::CloudIdentifierMap localByCloudToken)
+platform::KeptTask<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                                   storage::CloudIdentifierMap cloudTokenByLocal,
+                                                                   storage::CloudIdentifierMap localByCloudToken)
 {
-    const auto keep = shared_from_this();
     auto setting = m_resolver->setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
     if (m_didLoadFromDisk)
@@ -253,11 +252,10 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
                            std::move(cloudTokenByLocal), std::move(localByCloudToken));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                         storage::CloudIdentifierMap cloudTokenByLocal,
-                                                         storage::CloudIdentifierMap localByCloudToken)
+platform::KeptTask<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                                storage::CloudIdentifierMap cloudTokenByLocal,
+                                                                storage::CloudIdentifierMap localByCloudToken)
 {
-    const auto keep = shared_from_this();
     auto setting = m_resolver->setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
     // The first load reads what is there now; what changes after its read is
@@ -357,9 +355,8 @@ const std::optional<QString>& ReviewDecisionPersistence::saveError() const
     return m_reports->saveError();
 }
 
-QCoro::Task<> ReviewDecisionPersistence::noteSetAside()
+platform::KeptTask<> ReviewDecisionPersistence::noteSetAside()
 {
-    const auto keep = shared_from_this();
     // A local file of another source or version, kept aside.
     if (std::optional<DualReviewDecisionsStore::IncompatibleAside> aside = m_dual->takeIncompatibleAside()) {
         auto holding = m_holds->holdUntilSeen(
@@ -381,9 +378,8 @@ QCoro::Task<> ReviewDecisionPersistence::noteSetAside()
     }
 }
 
-QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
+platform::KeptTask<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
 {
-    const auto keep = shared_from_this();
     auto holding = m_holds->holdUntilSeen(
         DecisionProblem::of(DecisionProblem::Kind::damaged, filePath(), salvage.reason)
             .from(salvage.file, salvage.asidePath)
@@ -457,9 +453,8 @@ void ReviewDecisionPersistence::noteWritten(kit::Date madeAt, std::uint64_t appe
         m_journalsTaken.removeAll(file);
 }
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::takeUpJournals()
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::takeUpJournals()
 {
-    const auto keep = shared_from_this();
     if (!m_journal)
         co_return std::nullopt;
     const QString stamp = QDateTime::fromSecsSinceEpoch(qint64(m_store->clock().wallSecondsSince1970()), Qt::UTC)
@@ -488,9 +483,8 @@ void ReviewDecisionPersistence::noteJournalFailure(const std::exception& error)
     m_reports->journalFailed(file, describe(error));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
+platform::KeptTask<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
 {
-    const auto keep = shared_from_this();
     if (!m_dual)
         co_return;
     if (!assets)
@@ -657,9 +651,8 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
     return liveEnvelope(*m_store, kit::Date{m_clock.wallSecondsSince1970()});
 }
 
-QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
+platform::KeptTask<> ReviewDecisionPersistence::saveIfChanged()
 {
-    const auto keep = shared_from_this();
     if (m_unsaved || m_cloudBehind || m_localBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_reports->saveError()
         || m_reports->loadFailure() || !m_knowsStoredState)
         co_await saveNow();
@@ -670,9 +663,8 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
     return save(true);
 }
 
-QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
+platform::KeptTask<> ReviewDecisionPersistence::save(bool withCloud)
 {
-    const auto keep = shared_from_this();
     cancelScheduledSave();
     if (!m_dual)
         co_return;
@@ -731,9 +723,8 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     ++m_savesWritten;
 }
 
-QCoro::Task<> ReviewDecisionPersistence::catchUpAndStage()
+platform::KeptTask<> ReviewDecisionPersistence::catchUpAndStage()
 {
-    const auto keep = shared_from_this();
     if (!m_dual || !m_knowsStoredState)
         co_return;
     const bool changed = co_await m_dual->local()->changedElsewhere();
