@@ -50,9 +50,15 @@ inline void run(QCoro::Task<void> task)
 
 // A member coroutine's kept task runs the same way.
 template <class T>
+    requires(!std::is_void_v<T>)
 T run(platform::KeptTask<T> task)
 {
     return run(QCoro::Task<T>(std::move(task)));
+}
+
+inline void run(platform::KeptTask<void> task)
+{
+    run(QCoro::Task<void>(std::move(task)));
 }
 
 } // namespace pq::test
