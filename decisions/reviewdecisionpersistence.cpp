@@ -232,10 +232,14 @@ platform::KeptTask<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_p
     endFirstLoad();
     // A reload asked for meanwhile: only what changed after the first load
     // read it is read again.
-    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_reports->loadFailure()
-        && co_await m_dual->changedSinceLastLoad()) {
-        auto again = hydrateFromStore(m_lastAssets, true);
-        co_await std::move(again);
+    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_reports->loadFailure()) {
+        // A named task: g++ 12 resumes a coroutine whose if-condition awaits
+        // a temporary task in a frame it has already let go of.
+        auto looking = m_dual->changedSinceLastLoad();
+        if (co_await std::move(looking)) {
+            auto again = hydrateFromStore(m_lastAssets, true);
+            co_await std::move(again);
+        }
     }
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.

@@ -220,14 +220,18 @@ public:
     {
         if (m_cloud && !m_cloudAtLastLoad)
             co_return true;
-        if (co_await m_local->changedSinceLoad())
+        // A named task: g++ 12 resumes a coroutine whose if-condition awaits
+        // a temporary task in a frame it has already let go of.
+        auto lookingHere = m_local->changedSinceLoad();
+        if (co_await std::move(lookingHere))
             co_return true;
         // Not `co_return m_cloud && co_await ...`: GCC 12 evaluates a
         // co_await in the right operand of && in a co_return even when the
         // left one is false, and would call through the empty pointer.
         if (!m_cloud)
             co_return false;
-        co_return co_await m_cloud->changedSinceLoad();
+        auto lookingThere = m_cloud->changedSinceLoad();
+        co_return co_await std::move(lookingThere);
     }
 
 
