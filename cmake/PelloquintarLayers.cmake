@@ -119,7 +119,8 @@ cmake_minimum_required(VERSION 3.25)
 # X::standard()) or, but in the platform, the system clock (Clock::system()).
 # Outside the platform no file chains a future with .then(, uses QtConcurrent
 # or starts a std::thread or std::jthread: the platform's helpers move work
-# between threads.
+# between threads; nor does a coroutine keep its object with a hand-written
+# `keep` line: a platform::KeptTask keeps it.
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -173,9 +174,13 @@ endmacro()
 # object hands work off with LatestWork (a task awaits runDetached), a batch
 # is forked with ForkedWork; nothing else chains futures, maps with
 # QtConcurrent or starts a thread of its own (OwnThread is the platform's).
+# A member coroutine that must outlive its caller's hold is a KeptTask, whose
+# promise keeps the object: no coroutine keeps it by hand with a `keep` line
+# (`const auto keep = shared_from_this();`, `= m_keepAlive();`).
 # Counts and tells each line of `file` that does; `where` follows its name.
 macro(_pq_check_thread_ways file where)
-  file(STRINGS "${PQ_SOURCE_DIR}/${file}" _lines REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread")
+  file(STRINGS "${PQ_SOURCE_DIR}/${file}" _lines
+       REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread|keep[ \t]*=")
   foreach(_line ${_lines})
     string(REGEX REPLACE "//.*$" "" _code "${_line}")
     if(_code MATCHES "^[ \t]*[*]")
@@ -192,6 +197,10 @@ macro(_pq_check_thread_ways file where)
     endif()
     if(_code MATCHES "std::(j?thread)([^A-Za-z0-9_]|$)")
       message("${file}${where} uses std::${CMAKE_MATCH_1}: work runs on the platform's pools")
+      math(EXPR _faults "${_faults} + 1")
+    endif()
+    if(_code MATCHES "(^|[^A-Za-z0-9_])keep[ \t]*=[^=].*(shared_from_this|weak_from_this|[kK]eepAlive)[ \t]*\\(")
+      message("${file}${where} keeps its object by hand: make the coroutine a platform::KeptTask")
       math(EXPR _faults "${_faults} + 1")
     endif()
   endforeach()

@@ -107,10 +107,9 @@ void DecisionHoldPolicy::holdFor(const DecisionProblem& problem, bool lasting)
     m_reports->tell(problem, Board::unreadable, true);
 }
 
-QCoro::Task<std::optional<QString>> DecisionHoldPolicy::holdUntilSeen(DecisionProblem problem, QString replacing,
-                                                                      bool noted)
+platform::KeptTask<std::optional<QString>> DecisionHoldPolicy::holdUntilSeen(DecisionProblem problem, QString replacing,
+                                                                             bool noted)
 {
-    const auto keep = shared_from_this();
     const QString file = problem.file;
     const bool replaces = !replacing.isEmpty() && replacing != file;
     std::erase_if(m_holds, [&](const Hold& hold) {
@@ -175,9 +174,8 @@ QCoro::Task<std::optional<QString>> DecisionHoldPolicy::changeRecord(std::functi
     co_return error;
 }
 
-QCoro::Task<> DecisionHoldPolicy::takeUpNoted()
+platform::KeptTask<> DecisionHoldPolicy::takeUpNoted()
 {
-    const auto keep = shared_from_this();
     if (!m_unseen)
         co_return;
     // A change of this process still on its way (a hold just seen) is in

@@ -31,6 +31,7 @@
 #include "decisions/decisionproblem.h"
 #include "decisions/decisionproblemreports.h"
 #include "decisions/unseendecisionholds.h"
+#include "platform/core/kepttask.h"
 
 namespace pq::decisions {
 
@@ -66,11 +67,11 @@ public:
     // A hold until seen, told on the board; noted in the record (replacing
     // the note of `replacing`) unless `noted` already. Gives the note's
     // write, to await where it must be in place: why it failed, or none.
-    QCoro::Task<std::optional<QString>> holdUntilSeen(DecisionProblem problem, QString replacing, bool noted);
+    platform::KeptTask<std::optional<QString>> holdUntilSeen(DecisionProblem problem, QString replacing, bool noted);
     // The user has seen the hold of `file`: it goes, and its note.
     void forgetSeen(const QString& file);
     // What earlier runs or another process noted joins the holds.
-    QCoro::Task<> takeUpNoted();
+    platform::KeptTask<> takeUpNoted();
 
     // Before a file is moved aside: its hold is noted first, and the move
     // does not happen (this throws a DecisionFailure) when the note could

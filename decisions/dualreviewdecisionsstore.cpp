@@ -11,9 +11,8 @@
 
 namespace pq::decisions {
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::load()
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::load()
 {
-    const auto keep = shared_from_this();
     m_cloudAside.reset();
     std::optional<ReviewDecisionsEnvelope> loaded = co_await loadSettingLocalAside();
     if (unusableCloudCopy() && cloud())
@@ -21,10 +20,9 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::lo
     co_return loaded;
 }
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::keepCloudCopyAside(
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::keepCloudCopyAside(
     std::optional<ReviewDecisionsEnvelope> loaded)
 {
-    const auto keep = shared_from_this();
     const UnusableCloudCopy unusable = *unusableCloudCopy();
     const QString file = cloud()->fileURL();
     std::optional<ReviewDecisionsEnvelope> salvaged;
@@ -64,9 +62,8 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::ke
     co_return loaded;
 }
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::loadSettingLocalAside()
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::loadSettingLocalAside()
 {
-    const auto keep = shared_from_this();
     std::exception_ptr incompatible;
     QString reason;
     try {

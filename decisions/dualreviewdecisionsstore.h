@@ -25,6 +25,7 @@
 
 #include "decisions/filereviewdecisionsstore.h"
 #include "decisions/reviewdecisionscodec.h"
+#include "platform/core/kepttask.h"
 #include "storage/stores/dualenvelopestore.h"
 
 namespace pq::decisions {
@@ -57,7 +58,7 @@ public:
 
     // Hides the generic load: adds the fallback for an incompatible local
     // file, and keeps an unusable synced copy aside.
-    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> load();
+    platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> load();
     // The file the last load kept aside, once.
     std::optional<IncompatibleAside> takeIncompatibleAside() { return std::exchange(m_incompatibleAside, std::nullopt); }
     // The synced copy the last load kept aside, once.
@@ -70,11 +71,11 @@ public:
                                                           std::optional<QString> localRoot = std::nullopt);
 
 private:
-    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> loadSettingLocalAside();
+    platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> loadSettingLocalAside();
     // The load's result with what the unusable synced copy held whole, once
     // that is on disk here and the copy kept aside; the result as it was
     // when that could not be done.
-    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> keepCloudCopyAside(std::optional<ReviewDecisionsEnvelope> loaded);
+    platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> keepCloudCopyAside(std::optional<ReviewDecisionsEnvelope> loaded);
 
     std::optional<IncompatibleAside> m_incompatibleAside;
     std::optional<CloudAside> m_cloudAside;

@@ -7,9 +7,8 @@ namespace pq::decisions {
 
 const QString FileReviewDecisionsStore::fileName = QString::fromLatin1(reviewDecisionsFileName);
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> FileReviewDecisionsStore::load()
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> FileReviewDecisionsStore::load()
 {
-    const auto keep = weak_from_this().lock();
     std::optional<ReviewDecisionsEnvelope> loaded;
     try {
         loaded = co_await EnvelopeFileStore::load();

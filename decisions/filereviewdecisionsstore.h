@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "decisions/reviewdecisionscodec.h"
+#include "platform/core/kepttask.h"
 #include "storage/stores/envelopefilestore.h"
 
 namespace pq::decisions {
@@ -30,7 +31,7 @@ public:
     using EnvelopeFileStore<ReviewDecisionsCodec>::EnvelopeFileStore;
 
     // Hides the generic load so that the dual store's loads are recorded too.
-    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> load();
+    platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> load();
     LoadOutcome lastLoadOutcome() const { return m_lastLoadOutcome; }
     // The file the last load could not use was kept aside: none is there.
     void noteSetAside() { m_lastLoadOutcome = LoadOutcome::absent; }

@@ -45,11 +45,10 @@ const sources::DedupAssetList* ParkedDecisionResolver::decidedVisit(const source
     return assets.size() <= decidedInlineLimit ? nullptr : &assets;
 }
 
-QCoro::Task<> ParkedDecisionResolver::setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                      storage::CloudIdentifierMap cloudTokenByLocal,
-                                                      storage::CloudIdentifierMap localByCloudToken)
+platform::KeptTask<> ParkedDecisionResolver::setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                             storage::CloudIdentifierMap cloudTokenByLocal,
+                                                             storage::CloudIdentifierMap localByCloudToken)
 {
-    const auto keep = shared_from_this();
     const std::uint64_t call = ++m_calls;
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.

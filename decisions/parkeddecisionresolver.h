@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/kepttask.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/dedup/identitykeys.h"
 
@@ -28,9 +29,9 @@ public:
     // The identity index of a resolving pass is made off the main thread;
     // none is made while nothing is parked. Passes apply in the order the
     // lists came: one overtaken by a newer list leaves it to that list.
-    QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
-                               storage::CloudIdentifierMap cloudTokenByLocal,
-                               storage::CloudIdentifierMap localByCloudToken);
+    platform::KeptTask<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
+                                      storage::CloudIdentifierMap cloudTokenByLocal,
+                                      storage::CloudIdentifierMap localByCloudToken);
     // Made on a worker from the store's held photos as they are now.
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
     resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,

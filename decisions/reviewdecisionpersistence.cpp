@@ -199,11 +199,10 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
                               std::move(cloudTokenByLocal), std::move(localByCloudToken));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                            storage::CloudIdentifierMap cloudTokenByLocal,
-                                                            storage::CloudIdentifierMap localByCloudToken)
+platform::KeptTask<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                                   storage::CloudIdentifierMap cloudTokenByLocal,
+                                                                   storage::CloudIdentifierMap localByCloudToken)
 {
-    const auto keep = shared_from_this();
     auto setting = m_resolver->setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
     if (m_didLoadFromDisk)
@@ -235,10 +234,14 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<cons
     endFirstLoad();
     // A reload asked for meanwhile: only what changed after the first load
     // read it is read again.
-    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_reports->loadFailure()
-        && co_await m_dual->changedSinceLastLoad()) {
-        auto again = hydrateFromStore(m_lastAssets, true);
-        co_await std::move(again);
+    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_reports->loadFailure()) {
+        // A named task: g++ 12 resumes a coroutine whose if-condition awaits
+        // a temporary task in a frame it has already let go of.
+        auto looking = m_dual->changedSinceLastLoad();
+        if (co_await std::move(looking)) {
+            auto again = hydrateFromStore(m_lastAssets, true);
+            co_await std::move(again);
+        }
     }
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
@@ -255,11 +258,10 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
                            std::move(cloudTokenByLocal), std::move(localByCloudToken));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                         storage::CloudIdentifierMap cloudTokenByLocal,
-                                                         storage::CloudIdentifierMap localByCloudToken)
+platform::KeptTask<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                                storage::CloudIdentifierMap cloudTokenByLocal,
+                                                                storage::CloudIdentifierMap localByCloudToken)
 {
-    const auto keep = shared_from_this();
     auto setting = m_resolver->setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
     // The first load reads what is there now; what changes after its read is
@@ -359,9 +361,8 @@ const std::optional<QString>& ReviewDecisionPersistence::saveError() const
     return m_reports->saveError();
 }
 
-QCoro::Task<> ReviewDecisionPersistence::noteSetAside()
+platform::KeptTask<> ReviewDecisionPersistence::noteSetAside()
 {
-    const auto keep = shared_from_this();
     // A local file of another source or version, kept aside.
     if (std::optional<DualReviewDecisionsStore::IncompatibleAside> aside = m_dual->takeIncompatibleAside()) {
         auto holding = m_holds->holdUntilSeen(
@@ -383,9 +384,8 @@ QCoro::Task<> ReviewDecisionPersistence::noteSetAside()
     }
 }
 
-QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
+platform::KeptTask<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
 {
-    const auto keep = shared_from_this();
     auto holding = m_holds->holdUntilSeen(
         DecisionProblem::of(DecisionProblem::Kind::damaged, filePath(), salvage.reason)
             .from(salvage.file, salvage.asidePath)
@@ -459,9 +459,8 @@ void ReviewDecisionPersistence::noteWritten(kit::Date madeAt, std::uint64_t appe
         m_journalsTaken.removeAll(file);
 }
 
-QCoro::Task<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::takeUpJournals()
+platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::takeUpJournals()
 {
-    const auto keep = shared_from_this();
     if (!m_journal)
         co_return std::nullopt;
     const QString stamp = QDateTime::fromSecsSinceEpoch(qint64(m_store->clock().wallSecondsSince1970()), Qt::UTC)
@@ -490,9 +489,8 @@ void ReviewDecisionPersistence::noteJournalFailure(const std::exception& error)
     m_reports->journalFailed(file, causeOf(error));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
+platform::KeptTask<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
 {
-    const auto keep = shared_from_this();
     if (!m_dual)
         co_return;
     if (!assets)
@@ -659,9 +657,8 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
     return liveEnvelope(*m_store, kit::Date{m_clock.wallSecondsSince1970()});
 }
 
-QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
+platform::KeptTask<> ReviewDecisionPersistence::saveIfChanged()
 {
-    const auto keep = shared_from_this();
     if (m_unsaved || m_cloudBehind || m_localBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_reports->saveError()
         || m_reports->loadFailure() || !m_knowsStoredState)
         co_await saveNow();
@@ -672,9 +669,8 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
     return save(true);
 }
 
-QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
+platform::KeptTask<> ReviewDecisionPersistence::save(bool withCloud)
 {
-    const auto keep = shared_from_this();
     cancelScheduledSave();
     if (!m_dual)
         co_return;
@@ -733,9 +729,8 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     ++m_savesWritten;
 }
 
-QCoro::Task<> ReviewDecisionPersistence::catchUpAndStage()
+platform::KeptTask<> ReviewDecisionPersistence::catchUpAndStage()
 {
-    const auto keep = shared_from_this();
     if (!m_dual || !m_knowsStoredState)
         co_return;
     const bool changed = co_await m_dual->local()->changedElsewhere();

@@ -83,6 +83,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/unseendecisionholds.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/dedup/identitykeys.h"
@@ -155,17 +156,17 @@ public:
     QCoro::Task<> applyCloudIdentity(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                      storage::CloudIdentifierMap localByCloudToken);
     // The same over a shared list, which is not copied.
-    QCoro::Task<> applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
-                                     storage::CloudIdentifierMap cloudTokenByLocal,
-                                     storage::CloudIdentifierMap localByCloudToken);
+    platform::KeptTask<> applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                            storage::CloudIdentifierMap cloudTokenByLocal,
+                                            storage::CloudIdentifierMap localByCloudToken);
     // After another machine changed the file, or when the application is
     // active again: loads and merges with the local state.
     QCoro::Task<> reloadFromStore(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                   storage::CloudIdentifierMap localByCloudToken);
-    QCoro::Task<> reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
-                                  storage::CloudIdentifierMap cloudTokenByLocal,
-                                  storage::CloudIdentifierMap localByCloudToken);
-    QCoro::Task<> hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState);
+    platform::KeptTask<> reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
+                                         storage::CloudIdentifierMap cloudTokenByLocal,
+                                         storage::CloudIdentifierMap localByCloudToken);
+    platform::KeptTask<> hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState);
 
     // Writes the live state now: the local copy, then the cloud copy. Never
     // fails; writes nothing while the stored state is unknown.
@@ -175,10 +176,10 @@ public:
     // read only then); and changes not yet saved (the rejects the commit is
     // about to carry out) are saved, so that a commit cut short finds them
     // staged at the next start.
-    QCoro::Task<> catchUpAndStage();
+    platform::KeptTask<> catchUpAndStage();
     // saveNow() when something is left to write (a change, a failed or held
     // save, a cloud copy behind); quitting and flushing use it.
-    QCoro::Task<> saveIfChanged();
+    platform::KeptTask<> saveIfChanged();
     // For quitting: runs saveNow() to its end, processing events meanwhile,
     // at most `limit` long.
     void saveBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -193,16 +194,16 @@ public:
 private:
     void installSaveAction();
     // saveNow(), with or without the cloud copy.
-    QCoro::Task<> save(bool withCloud);
+    platform::KeptTask<> save(bool withCloud);
     void cancelScheduledSave();
     // After a load that ended without error: whether saves may write now,
     // and the cloud copy with them.
     void learnStoredState();
     QString filePath() const;
-    QCoro::Task<> noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
+    platform::KeptTask<> noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
     // The files the last load kept aside (another source or version, an
     // unusable synced copy), each held until seen.
-    QCoro::Task<> noteSetAside();
+    platform::KeptTask<> noteSetAside();
     QString cloudFilePath() const;
     // While a wait for another process's hold lasts: this device's
     // decisions not yet written go to the journal, each once.
@@ -212,7 +213,7 @@ private:
     void noteWritten(kit::Date madeAt, std::uint64_t appends, const QStringList& taken);
     // The journals of processes that ended, for a load to merge; damaged
     // ones are told.
-    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> takeUpJournals();
+    platform::KeptTask<std::optional<ReviewDecisionsEnvelope>> takeUpJournals();
     void noteJournalFailure(const std::exception& error);
 
     std::shared_ptr<ReviewDecisionStore> m_store;

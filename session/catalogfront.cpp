@@ -458,9 +458,8 @@ QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
     return loadImageInfo(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
 }
 
-QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos)
+platform::KeptTask<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos)
 {
-    const auto keep = m_keepAlive();
     if (!photos || photos->empty())
         co_return;
     // The catalog's thread finds the photos without a current record, reads
@@ -535,9 +534,8 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
     return indexAssets(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
 }
 
-QCoro::Task<> CatalogFront::indexAssets(std::shared_ptr<const sources::DedupAssetList> shared)
+platform::KeptTask<> CatalogFront::indexAssets(std::shared_ptr<const sources::DedupAssetList> shared)
 {
-    const auto keep = m_keepAlive();
     const sources::DedupAssetList& assets = *shared;
     // A slice at a time: the rows of 50,000 photos made at once held about
     // 25 MB while the window's analysis was at its peak.
@@ -571,29 +569,26 @@ QCoro::Task<> CatalogFront::indexAssets(std::shared_ptr<const sources::DedupAsse
     }
 }
 
-QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
-                                                std::vector<kit::BrowserAssetGroup> groups)
+platform::KeptTask<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                                       std::vector<kit::BrowserAssetGroup> groups)
 {
-    const auto keep = m_keepAlive();
     if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return;
     co_await settled(
         m_store->replaceAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis)), std::move(groups)));
 }
 
-QCoro::Task<std::vector<kit::BrowserAssetGroup>> CatalogFront::loadAxisGroups(std::string parentKey,
-                                                                                 kit::BrowserRegroupAxis axis)
+platform::KeptTask<std::vector<kit::BrowserAssetGroup>> CatalogFront::loadAxisGroups(std::string parentKey,
+                                                                                        kit::BrowserRegroupAxis axis)
 {
-    const auto keep = m_keepAlive();
     if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return std::vector<kit::BrowserAssetGroup>{};
     auto groups = co_await settled(m_store->loadAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis))));
     co_return groups ? std::move(*groups) : std::vector<kit::BrowserAssetGroup>{};
 }
 
-QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
+platform::KeptTask<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
 {
-    const auto keep = m_keepAlive();
     if (!m_store || assets.empty())
         co_return;
     co_await indexAssets(assets);
@@ -627,9 +622,8 @@ QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std
     }
 }
 
-QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
+platform::KeptTask<> CatalogFront::removeAssets(std::vector<std::string> uris)
 {
-    const auto keep = m_keepAlive();
     if (!m_store || uris.empty())
         co_return;
     for (const std::string& uri : uris)
@@ -657,9 +651,8 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
     co_await settled(m_store->deleteAssets(std::move(uris)));
 }
 
-QCoro::Task<> CatalogFront::clearImageInfo()
+platform::KeptTask<> CatalogFront::clearImageInfo()
 {
-    const auto keep = m_keepAlive();
     if (!m_store)
         co_return;
     co_await settled(m_store->exec("DELETE FROM image_info;"));
@@ -671,9 +664,8 @@ QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::De
     co_return std::move(stacks.plan);
 }
 
-QCoro::Task<CatalogFront::GroupStacks> CatalogFront::loadGroupStacks(sources::DedupAssetList assets)
+platform::KeptTask<CatalogFront::GroupStacks> CatalogFront::loadGroupStacks(sources::DedupAssetList assets)
 {
-    const auto keep = m_keepAlive();
     GroupStacks result;
     if (!m_store)
         co_return result;
@@ -730,9 +722,8 @@ QCoro::Task<CatalogFront::GroupStacks> CatalogFront::loadGroupStacks(sources::De
     co_return result;
 }
 
-QCoro::Task<> CatalogFront::persistStacks(GroupScanSnapshot snapshot)
+platform::KeptTask<> CatalogFront::persistStacks(GroupScanSnapshot snapshot)
 {
-    const auto keep = m_keepAlive();
     if (!m_store || !snapshot.plan)
         co_return;
     std::vector<storage::StoredStack> stacks;

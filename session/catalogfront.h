@@ -33,6 +33,7 @@
 #include "kit/reviewplan.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "session/groupscansnapshot.h"
 #include "session/keepalive.h"
 #include "sources/contracts/dedupasset.h"
@@ -93,6 +94,8 @@ public:
     ~CatalogFront();
     CatalogFront(const CatalogFront&) = delete;
     CatalogFront& operator=(const CatalogFront&) = delete;
+    // The session, held by the front's own coroutines (KeptTask) while they run.
+    std::shared_ptr<const void> keepAlive() const { return m_keepAlive(); }
 
     storage::LibrarySQLiteStore* store() const { return m_store.get(); }
     const std::shared_ptr<sources::FolderMetadataMemo>& folderMetadata() const { return m_folderMetadata; }
@@ -106,19 +109,19 @@ public:
     // with.
     QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
     // The same over a shared list, which is not copied.
-    QCoro::Task<> loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos);
+    platform::KeptTask<> loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos);
     // A record the analysis just made.
     QCoro::Task<> storeRecord(sources::DedupAssetRef asset);
     QCoro::Task<> indexAssets(sources::DedupAssetList assets);
-    QCoro::Task<> indexAssets(std::shared_ptr<const sources::DedupAssetList> assets);
-    QCoro::Task<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
-                                 std::vector<kit::BrowserAssetGroup> groups);
-    QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
-    QCoro::Task<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
-    QCoro::Task<> removeAssets(std::vector<std::string> uris);
+    platform::KeptTask<> indexAssets(std::shared_ptr<const sources::DedupAssetList> assets);
+    platform::KeptTask<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                        std::vector<kit::BrowserAssetGroup> groups);
+    platform::KeptTask<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
+    platform::KeptTask<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
+    platform::KeptTask<> removeAssets(std::vector<std::string> uris);
     // Forgets every stored analysis record (Settings' "Clear Analysis
     // Cache"); the records on the photos stay. A failure is dropped.
-    QCoro::Task<> clearImageInfo();
+    platform::KeptTask<> clearImageInfo();
     // The stored stacks over the photos as one plan; each photo in one stack.
     QCoro::Task<std::optional<kit::ReviewPlan>> loadStacks(sources::DedupAssetList assets);
     // The stored stacks of a group, and whether they stand for it: every
@@ -130,8 +133,8 @@ public:
         std::optional<kit::ReviewPlan> plan;
         bool whole = true;
     };
-    QCoro::Task<GroupStacks> loadGroupStacks(sources::DedupAssetList assets);
-    QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
+    platform::KeptTask<GroupStacks> loadGroupStacks(sources::DedupAssetList assets);
+    platform::KeptTask<> persistStacks(GroupScanSnapshot snapshot);
     // Every stored stack holding one of the photos.
     QCoro::Task<> deleteStacks(std::set<std::string> uris);
 

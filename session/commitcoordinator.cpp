@@ -312,16 +312,14 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     co_return combined;
 }
 
-QCoro::Task<std::optional<destinations::PhotosCommitResult>>
+platform::KeptTask<std::optional<destinations::PhotosCommitResult>>
 CommitCoordinator::commitRejects(sources::DedupAssetList assets)
 {
-    const auto keep = m_host.keepAlive();
     co_return co_await commit(std::move(assets));
 }
 
-QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::commitAllStagedRejects()
+platform::KeptTask<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::commitAllStagedRejects()
 {
-    const auto keep = m_host.keepAlive();
     co_return co_await commit(m_decisions.pendingRejectedAssets());
 }
 

@@ -43,6 +43,7 @@
 
 #include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "session/commit.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photoscommitresult.h"
@@ -100,6 +101,8 @@ public:
     void clearCommitError() { setCommitError(std::nullopt); }
     // A new scope: no last commit, no error.
     void clearOutcome();
+    // The session, held by the coordinator's own coroutines (KeptTask) while they run.
+    std::shared_ptr<const void> keepAlive() const { return m_host.keepAlive(); }
 
     // Commits the photos; none refuses with the "Mark photos Remove…" text.
     // The result, present when at least one photo was committed and no
@@ -109,9 +112,9 @@ public:
     // The rail's photos; an empty list is refused ("Mark photos Remove…").
     // A call while a commit runs is refused: nothing happens and nothing is
     // returned.
-    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitRejects(sources::DedupAssetList assets);
+    platform::KeptTask<std::optional<destinations::PhotosCommitResult>> commitRejects(sources::DedupAssetList assets);
     // Every staged reject of the source, whatever scope shows it.
-    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitAllStagedRejects();
+    platform::KeptTask<std::optional<destinations::PhotosCommitResult>> commitAllStagedRejects();
     // Drops the committed photos from the cache and the groups, then saves
     // the cache at once.
     QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);

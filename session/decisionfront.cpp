@@ -79,13 +79,12 @@ void DecisionFront::watchLocalFile()
                      [this] { platform::spawn(catchUpWithOtherProcesses(), "review decisions catch-up"); });
 }
 
-QCoro::Task<> DecisionFront::catchUpWithOtherProcesses()
+platform::KeptTask<> DecisionFront::catchUpWithOtherProcesses()
 {
     if (std::exchange(m_catchingUp, true)) {
         m_catchUpAgain = true;
         co_return;
     }
-    const auto keep = m_host.keepAlive();
     const auto& dual = m_persistence->dualStore();
     do {
         m_catchUpAgain = false;
@@ -126,9 +125,8 @@ const decisions::ReviewDecisionReader* DecisionFront::reader() const
     return m_store.get();
 }
 
-QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
+platform::KeptTask<> DecisionFront::hydrate(sources::DedupAssetList assets)
 {
-    const auto keep = m_host.keepAlive();
     std::vector<std::string> localIdentifiers;
     localIdentifiers.reserve(assets.size());
     for (const auto& asset : assets) {
@@ -145,9 +143,8 @@ QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
         co_await m_host.settleInterruptedCommit();
 }
 
-QCoro::Task<bool> DecisionFront::reload(std::shared_ptr<const sources::DedupAssetList> assets)
+platform::KeptTask<bool> DecisionFront::reload(std::shared_ptr<const sources::DedupAssetList> assets)
 {
-    const auto keep = m_host.keepAlive();
     std::shared_ptr<const sources::DedupAssetList> chosen = assets ? std::move(assets) : m_lastHydrateAssets;
     if (chosen->empty())
         co_return false;
@@ -157,9 +154,8 @@ QCoro::Task<bool> DecisionFront::reload(std::shared_ptr<const sources::DedupAsse
     co_return true;
 }
 
-QCoro::Task<> DecisionFront::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
+platform::KeptTask<> DecisionFront::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
 {
-    const auto keep = m_host.keepAlive();
     m_lastHydrateAssets = assets;
     co_await m_persistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
                                                m_cloudIdentity.localByCloudToken);

@@ -25,6 +25,7 @@
 #include "session/legacycachemerge.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::platform {
@@ -70,6 +71,8 @@ public:
     ~DecisionFront();
     DecisionFront(const DecisionFront&) = delete;
     DecisionFront& operator=(const DecisionFront&) = delete;
+    // The session, held by the front's own coroutines (KeptTask) while they run.
+    std::shared_ptr<const void> keepAlive() const { return m_host.keepAlive(); }
 
     // Decisions an earlier command line kept apart that did not join the
     // shared file hold every decision-dependent action.
@@ -84,15 +87,15 @@ public:
 
     // Once the browser has loaded the photos: their cloud identifiers are
     // asked for, and the first call loads the persisted decisions.
-    QCoro::Task<> hydrate(sources::DedupAssetList assets);
+    platform::KeptTask<> hydrate(sources::DedupAssetList assets);
     // Another machine changed the decisions file, or the application is
     // active again: loads and merges, with the given photos (none: those of
     // the last hydration), which become the photos of the last hydration.
     // False, and nothing read, without photos.
-    QCoro::Task<bool> reload(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
+    platform::KeptTask<bool> reload(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
     // The cloud copies attached: the decisions given the present cloud
     // identity of the photos, which become the photos of the last hydration.
-    QCoro::Task<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
+    platform::KeptTask<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
     // The application leaves the foreground, or a commit finished.
     void flush();
     // Quitting: returns once the decisions are written.
@@ -111,7 +114,7 @@ public:
 
 private:
     // Reads what another process wrote, when it did; runs one at a time.
-    QCoro::Task<> catchUpWithOtherProcesses();
+    platform::KeptTask<> catchUpWithOtherProcesses();
 
     Host& m_host;
     // The root whose lock another process's commit holds.

@@ -129,9 +129,8 @@ void DedupCacheFront::attachCloudIfAvailable()
         m_store->attachCloudIfAvailable();
 }
 
-QCoro::Task<> DedupCacheFront::loadIfNeeded(bool force)
+platform::KeptTask<> DedupCacheFront::loadIfNeeded(bool force)
 {
-    const auto keep = m_keepAlive();
     if (m_loaded && !force)
         co_return;
     // An envelope may be in memory before the first load: groups finished
@@ -264,9 +263,8 @@ void DedupCacheFront::noteSaveResult(const std::exception* error)
     board->report(std::move(problem));
 }
 
-QCoro::Task<> DedupCacheFront::saveNow()
+platform::KeptTask<> DedupCacheFront::saveNow()
 {
-    const auto keep = m_keepAlive();
     if (!m_store || !m_envelope)
         co_return;
     if (!m_loaded) {

@@ -34,6 +34,7 @@
 
 #include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "platform/core/maintask.h"
 #include "session/groupscansnapshot.h"
 #include "session/keepalive.h"
@@ -72,6 +73,8 @@ public:
     ~DedupCacheFront();
     DedupCacheFront(const DedupCacheFront&) = delete;
     DedupCacheFront& operator=(const DedupCacheFront&) = delete;
+    // The session, held by the front's own coroutines (KeptTask) while they run.
+    std::shared_ptr<const void> keepAlive() const { return m_keepAlive(); }
 
     storage::DualDedupResultStore* store() const { return m_store.get(); }
     const std::optional<storage::DedupCacheEnvelope>& envelope() const { return m_envelope; }
@@ -92,7 +95,7 @@ public:
     void attachCloudIfAvailable();
     // Reads the stored envelope once (again with `force`, merging it into the
     // one in memory); a foreign or unreadable one is replaced by a fresh one.
-    QCoro::Task<> loadIfNeeded(bool force);
+    platform::KeptTask<> loadIfNeeded(bool force);
     // A finished group into the envelope, saved after the debounce; whether
     // it was recorded (a group that is not finished is not).
     bool record(const GroupScanSnapshot& snapshot, const storage::CloudIdentifierMap& cloudIdentifiers);
@@ -103,7 +106,7 @@ public:
     QCoro::Task<> removeGroupsHolding(std::unordered_set<std::string> keys);
     void scheduleSave();
     // Stamps the envelope and writes it; a file not yet read is read first.
-    QCoro::Task<> saveNow();
+    platform::KeptTask<> saveNow();
     // Drops the debounced save, then saves now.
     QCoro::Task<> saveNowInsteadOfLater();
 

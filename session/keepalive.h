@@ -1,7 +1,8 @@
 // A hold on the session for a part's coroutine: the screens await the parts
 // directly (session->catalog(), session->dedupCache(), session->decisions()),
-// so each such coroutine takes one and the session outlives it. Empty when
-// the session is already going.
+// so each such coroutine is a platform::KeptTask, which takes one through
+// the part's keepAlive(), and the session outlives it. Empty when the
+// session is already going.
 #pragma once
 
 #include <functional>

@@ -680,9 +680,8 @@ void PelloquintSession::forgetCachedGroup(const std::string& groupID)
     m_cache->forgetGroup(groupID);
 }
 
-QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generation)
+platform::KeptTask<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generation)
 {
-    const auto keep = shared_from_this();
     if (!m_cache->isLoaded())
         co_await m_cache->loadIfNeeded(false);
     if (generation != m_runner->generation())
@@ -851,9 +850,8 @@ QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
     return attachCloud(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
 }
 
-QCoro::Task<> PelloquintSession::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
+platform::KeptTask<> PelloquintSession::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
 {
-    const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();
     m_cache->attachCloudIfAvailable();
     co_await m_decisionFront->attachCloud(std::move(assets));
@@ -866,10 +864,9 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(sources::DedupAssetLis
                                 std::move(stillCurrent));
 }
 
-QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> photos,
-                                                          std::function<bool()> stillCurrent)
+platform::KeptTask<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> photos,
+                                                                 std::function<bool()> stillCurrent)
 {
-    const auto keep = shared_from_this();
     // The photos' identifiers are gathered on the worker too: a library's
     // list is not walked on the main thread.
     auto making = platform::runDetached(platform::TaskPriority::utility,
@@ -902,18 +899,16 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const 
     co_return true;
 }
 
-QCoro::Task<> PelloquintSession::settleScope(std::shared_ptr<const sources::DedupAssetList> assets)
+platform::KeptTask<> PelloquintSession::settleScope(std::shared_ptr<const sources::DedupAssetList> assets)
 {
-    const auto keep = shared_from_this();
     auto attaching = attachCloud(assets);
     co_await std::move(attaching);
     auto loading = m_catalog->loadImageInfo(std::move(assets));
     co_await std::move(loading);
 }
 
-QCoro::Task<> PelloquintSession::reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets)
+platform::KeptTask<> PelloquintSession::reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets)
 {
-    const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();
     m_cache->attachCloudIfAvailable();
     const bool reloaded = co_await m_decisionFront->reload(std::move(assets));

@@ -57,6 +57,7 @@
 #include "kit/reviewplan.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/clock.h"
+#include "platform/core/kepttask.h"
 #include "platform/core/maintask.h"
 #include "session/commit.h"
 #include "session/commitcoordinator.h"
@@ -287,10 +288,10 @@ public:
     // ---- The caches and the decisions together (main thread).
     // Restores pending groups from the dedup cache, else from the catalog's
     // stacks; only for `generation`.
-    QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
+    platform::KeptTask<> hydrateFromCacheIfNeeded(std::int64_t generation);
     // The cloud copies attached and the decisions given the cloud identity.
     QCoro::Task<> attachCloud(sources::DedupAssetList assets);
-    QCoro::Task<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
+    platform::KeptTask<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
     // The loading order after a scope's photos are listed: the library
     // photos' cloud identities asked off the main thread (an error gives
     // none), taken when `stillCurrent` (none: always) still holds, then the
@@ -298,15 +299,15 @@ public:
     QCoro::Task<bool> refreshCloudIdentity(sources::DedupAssetList assets,
                                            std::function<bool()> stillCurrent = {});
     // The same over a shared list, which is not copied.
-    QCoro::Task<bool> refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
-                                           std::function<bool()> stillCurrent = {});
+    platform::KeptTask<bool> refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                  std::function<bool()> stillCurrent = {});
     // Once the scope's photos are final: the cloud attached again (for what
     // was learned of them meanwhile), then their image info loaded from the
     // catalog.
-    QCoro::Task<> settleScope(std::shared_ptr<const sources::DedupAssetList> assets);
+    platform::KeptTask<> settleScope(std::shared_ptr<const sources::DedupAssetList> assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
-    QCoro::Task<> reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
+    platform::KeptTask<> reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
 
 Q_SIGNALS:
     void phaseChanged();

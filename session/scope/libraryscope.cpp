@@ -292,9 +292,8 @@ void LibraryScope::close()
     m_sourceChanges.stopObservingFolderRoots();
 }
 
-QCoro::Task<> LibraryScope::refreshAfterCommit()
+platform::KeptTask<> LibraryScope::refreshAfterCommit()
 {
-    const auto keep = shared_from_this();
     auto settling = m_sourceChanges.settle();
     co_await std::move(settling);
 }
@@ -324,9 +323,8 @@ QCoro::Task<> LibraryScope::refreshSources()
     co_await m_loader.loadAssets();
 }
 
-QCoro::Task<bool> LibraryScope::followPhotoAccess()
+platform::KeptTask<bool> LibraryScope::followPhotoAccess()
 {
-    const auto keep = shared_from_this();
     sources::PhotoSource* photos = photoSource();
     if (!photos || m_closed)
         co_return false;

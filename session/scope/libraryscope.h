@@ -42,6 +42,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "kit/eventclustering.h"
+#include "platform/core/kepttask.h"
 #include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
@@ -165,7 +166,7 @@ public:
     // usable or stopped being usable, reloads the outlines, and the assets
     // too when the scope was or becomes the library's; a folder being
     // browsed stays as it is. Returns whether the access changed.
-    QCoro::Task<bool> followPhotoAccess();
+    platform::KeptTask<bool> followPhotoAccess();
     // Photo access usable, a folder outline, or a stored folder root.
     bool hasAnySource() const { return computeHasAnySource(); }
     // Recomputes hasAnySource and notifies when it changed; folder adds and
@@ -204,7 +205,7 @@ public:
     // What the rails run after a commit: the photos it moved leave the scope
     // without a reload (the session tells of them as they go); returns once
     // they have.
-    QCoro::Task<> refreshAfterCommit();
+    platform::KeptTask<> refreshAfterCommit();
 
 Q_SIGNALS:
     void albumOutlineChanged();

@@ -54,6 +54,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/kepttask.h"
 #include "platform/core/mainthread.h"
 #include "storage/cloud/storagelog.h"
 #include "storage/cloud/storageroots.h"
@@ -215,25 +216,27 @@ public:
 
     // Whether a file changed since the last load read it, or a cloud copy
     // came that the last load did not read.
-    QCoro::Task<bool> changedSinceLastLoad()
+    platform::KeptTask<bool> changedSinceLastLoad()
     {
-        const auto keep = this->shared_from_this();
         if (m_cloud && !m_cloudAtLastLoad)
             co_return true;
-        if (co_await m_local->changedSinceLoad())
+        // A named task: g++ 12 resumes a coroutine whose if-condition awaits
+        // a temporary task in a frame it has already let go of.
+        auto lookingHere = m_local->changedSinceLoad();
+        if (co_await std::move(lookingHere))
             co_return true;
         // Not `co_return m_cloud && co_await ...`: GCC 12 evaluates a
         // co_await in the right operand of && in a co_return even when the
         // left one is false, and would call through the empty pointer.
         if (!m_cloud)
             co_return false;
-        co_return co_await m_cloud->changedSinceLoad();
+        auto lookingThere = m_cloud->changedSinceLoad();
+        co_return co_await std::move(lookingThere);
     }
 
 
-    QCoro::Task<std::optional<Envelope>> load()
+    platform::KeptTask<std::optional<Envelope>> load()
     {
-        const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         attachCloudIfAvailable();
         m_cloudAtLastLoad = m_cloud != nullptr;
@@ -345,9 +348,8 @@ public:
 
     // Writes the local copy (its error is thrown, and then nothing is
     // scheduled) and schedules the cloud copy.
-    QCoro::Task<> save(Envelope envelope)
+    platform::KeptTask<> save(Envelope envelope)
     {
-        const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         attachCloudIfAvailable();
         if (m_localState != LocalState::usable) {
@@ -396,9 +398,8 @@ public:
 
     // Drops the pending cloud write and removes both files. The local
     // copy's error is thrown, after the cloud copy was tried too.
-    QCoro::Task<> remove()
+    platform::KeptTask<> remove()
     {
-        const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         cancelCloudSaveTask();
         m_cloudFirstPendingAt.reset();
@@ -482,9 +483,8 @@ private:
 
     // `stop` is the delayed write's own: a newer schedule that came first
     // has taken over.
-    QCoro::Task<> flush(std::stop_token stop)
+    platform::KeptTask<> flush(std::stop_token stop)
     {
-        const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         if (stop.stop_requested())
             co_return;

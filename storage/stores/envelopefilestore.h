@@ -27,6 +27,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/kepttask.h"
 #include "storage/cloud/storagelog.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/stores/envelopefilestorebase.h"
@@ -58,9 +59,8 @@ public:
 
     using EnvelopeFileStoreBase::EnvelopeFileStoreBase;
 
-    QCoro::Task<std::optional<Envelope>> load()
+    platform::KeptTask<std::optional<Envelope>> load()
     {
-        const auto keep = this->weak_from_this().lock();
         auto guard = co_await serialLock().lock();
         const QString path = co_await prepareLoad();
         const bool aware = ubiquityAware();
@@ -112,9 +112,8 @@ public:
         co_return std::move(loaded->envelope);
     }
 
-    QCoro::Task<> save(Envelope envelope)
+    platform::KeptTask<> save(Envelope envelope)
     {
-        const auto keep = this->weak_from_this().lock();
         co_await saveInPlace(envelope);
     }
 
@@ -123,9 +122,8 @@ public:
     // with what another process wrote merged in). A caller that writes it
     // elsewhere too holds no copy meanwhile. The envelope must outlive the
     // call.
-    QCoro::Task<> saveInPlace(Envelope& envelope)
+    platform::KeptTask<> saveInPlace(Envelope& envelope)
     {
-        const auto keep = this->weak_from_this().lock();
         auto guard = co_await serialLock().lock();
         const platform::WallTime now = environment().clock->wallNow();
         Codec::prepareForSave(envelope, sourceId(), now);
@@ -170,9 +168,8 @@ public:
     // this returns; when the write fails, or the file changed since it was
     // read, nothing moves and the error is thrown. The envelope must outlive
     // the call and holds what was written after it.
-    QCoro::Task<QString> replaceKeepingAside(Envelope& envelope)
+    platform::KeptTask<QString> replaceKeepingAside(Envelope& envelope)
     {
-        const auto keep = this->weak_from_this().lock();
         auto guard = co_await serialLock().lock();
         const platform::WallTime now = environment().clock->wallNow();
         Codec::prepareForSave(envelope, sourceId(), now);

@@ -31,6 +31,12 @@ namespace {
 
 class CatalogFront : public test::ScanFixture {
 protected:
+    // A member coroutine's kept task, the same way.
+    template <class T>
+    T await(platform::KeptTask<T> task)
+    {
+        return await(QCoro::Task<T>(std::move(task)));
+    }
     template <class T>
     T await(QCoro::Task<T> task)
     {

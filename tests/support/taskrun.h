@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/kepttask.h"
+
 namespace pq::test {
 
 template <class T>
@@ -44,6 +46,19 @@ inline void run(QCoro::Task<void> task)
     QCoro::waitFor(wrapper());
     if (error)
         std::rethrow_exception(error);
+}
+
+// A member coroutine's kept task runs the same way.
+template <class T>
+    requires(!std::is_void_v<T>)
+T run(platform::KeptTask<T> task)
+{
+    return run(QCoro::Task<T>(std::move(task)));
+}
+
+inline void run(platform::KeptTask<void> task)
+{
+    run(QCoro::Task<void>(std::move(task)));
 }
 
 } // namespace pq::test

@@ -51,6 +51,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/heaparenas.h"
 #include "platform/core/heapreleaser.h"
+#include "platform/core/kepttask.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
@@ -114,6 +115,13 @@ void await(QCoro::Task<> task)
         *done = true;
     }(std::move(task), &done), "cli await");
     runUntil([&] { return done; });
+}
+
+// A member coroutine's kept task runs the same way.
+template <class T>
+T await(platform::KeptTask<T> task)
+{
+    return await(QCoro::Task<T>(std::move(task)));
 }
 
 int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocateFolder)

@@ -44,7 +44,7 @@ BrowserLevelPipeline::~BrowserLevelPipeline()
 void BrowserLevelPipeline::cancel()
 {
     m_patch.reset();
-    ++m_statusPatchGeneration;
+    m_patchRequest.drop();
 }
 
 void BrowserLevelPipeline::setWaitingForFirstRows(bool value)
@@ -149,9 +149,8 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
     if (m_level.isRetired())
         return;
     m_patch.reset();
-    const std::int64_t generation = ++m_statusPatchGeneration;
+    const platform::LatestRequest::Ticket ticket = m_patchRequest.next();
     auto patch = std::make_unique<PendingPatch>();
-    patch->generation = generation;
     const BrowserLevelStructure& structure = *m_level.structure();
     const BrowserLevelListing& listing = *m_level.listing();
     const bool leaf = structure.isLeafPool();
@@ -164,12 +163,20 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
-            this, [this, generation] { startPatchWork(generation); }, Qt::QueuedConnection);
+            this,
+            [this, ticket] {
+                if (ticket)
+                    startPatchWork();
+            },
+            Qt::QueuedConnection);
     } else {
         patch->timer = m_clock->createTimer();
         patch->timer->setSingleShot(true);
         connect(patch->timer.get(), &platform::ClockTimer::timeout, this,
-                [this, generation] { startPatchWork(generation); });
+                [this, ticket] {
+                    if (ticket)
+                        startPatchWork();
+                });
         patch->timer->start(statusPatchDelay);
     }
     m_patch = std::move(patch);
@@ -200,9 +207,9 @@ void BrowserLevelPipeline::workOrderMayHaveChanged()
     scheduleStatusPatch(m_patch && !m_patch->timer);
 }
 
-void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
+void BrowserLevelPipeline::startPatchWork()
 {
-    if (!m_patch || m_patch->generation != generation)
+    if (!m_patch)
         return;
     std::shared_ptr<PatchInput> input = m_patch->input;
     // Taking the result lets go of the patch and its work; a patch let go of
@@ -229,31 +236,28 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
             takeRows(*result, std::move(built), input->previous);
             return result;
         },
-        [this, generation](std::shared_ptr<PatchResult> result) {
+        [this](std::shared_ptr<PatchResult> result) {
             if (result)
-                takePatchResult(generation, std::move(result));
+                takePatchResult(std::move(result));
         },
         "status patch");
 }
 
-void BrowserLevelPipeline::takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result)
+// Only the pending patch's own work reaches here: a patch let go of drops its
+// work's result.
+void BrowserLevelPipeline::takePatchResult(std::shared_ptr<PatchResult> result)
 {
-    if (m_patch && m_patch->generation == generation)
-        m_patch.reset();
-    if (generation != m_statusPatchGeneration) {
-        discard(std::move(result));
-        return;
-    }
+    m_patch.reset();
     const auto started = std::chrono::steady_clock::now();
     const auto applied = m_appliedPatchCount;
-    applyStatusPatch(generation, std::move(result));
+    applyStatusPatch(std::move(result));
     if (m_appliedPatchCount != applied)
         m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
 }
 
-void BrowserLevelPipeline::applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result)
+void BrowserLevelPipeline::applyStatusPatch(std::shared_ptr<PatchResult> result)
 {
-    if (generation != m_statusPatchGeneration || m_level.isRetired()) {
+    if (m_level.isRetired()) {
         discard(std::move(result));
         return;
     }
@@ -277,11 +281,11 @@ void BrowserLevelPipeline::applyStatusPatch(std::int64_t generation, std::shared
 void BrowserLevelPipeline::applyPatchRows(std::vector<BrowserRow> rows)
 {
     m_patch.reset();
-    const std::int64_t generation = ++m_statusPatchGeneration;
+    m_patchRequest.drop();
     auto result = std::make_shared<PatchResult>();
     result->groups = m_level.structure()->sharedStructureGroups();
     takeRows(*result, std::move(rows), m_level.listing()->sharedScanRowsBase());
-    applyStatusPatch(generation, std::move(result));
+    applyStatusPatch(std::move(result));
 }
 
 std::int64_t BrowserLevelPipeline::unreadableFileCount() const

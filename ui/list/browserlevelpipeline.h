@@ -5,8 +5,8 @@
 // rows. Its level owns it.
 //
 // Threads: a main-thread QObject, like its level. The worker gets values
-// taken when the patch is scheduled and gives rows back; a result whose
-// generation moved on is dropped.
+// taken when the patch is scheduled and gives rows back; a patch scheduled
+// later, or a cancel, drops an older one's start and result.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "kit/browsergrouping.h"
 #include "kit/browserrow.h"
 #include "platform/core/clock.h"
+#include "platform/core/latestrequest.h"
 #include "platform/core/latestwork.h"
 #include "session/groupscanmap.h"
 #include "sources/contracts/dedupasset.h"
@@ -92,7 +93,6 @@ private:
     // The scheduled patch: its timer, and its work; a patch let go of drops
     // its work's result.
     struct PendingPatch {
-        std::int64_t generation = 0;
         std::unique_ptr<platform::ClockTimer> timer;
         std::shared_ptr<PatchInput> input;
         platform::LatestWork work;
@@ -101,9 +101,9 @@ private:
         // replaced: it goes on a worker.
         ~PendingPatch();
     };
-    void startPatchWork(std::int64_t generation);
-    void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
-    void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
+    void startPatchWork();
+    void takePatchResult(std::shared_ptr<PatchResult> result);
+    void applyStatusPatch(std::shared_ptr<PatchResult> result);
     // A result nobody takes is let go of off the main thread: it holds a
     // copy of every row.
     static void discard(std::shared_ptr<PatchResult> result);
@@ -115,7 +115,8 @@ private:
     BrowserLevelModel& m_level;
     platform::Clock* m_clock;
     bool m_waitingForFirstRows = false;
-    std::int64_t m_statusPatchGeneration = 0;
+    // The latest patch scheduled: a start queued for an older one is dropped.
+    platform::LatestRequest m_patchRequest;
     std::unique_ptr<PendingPatch> m_patch;
     // The session's work order as last looked at, and the one the last
     // scheduled patch was made with.

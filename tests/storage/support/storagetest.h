@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/kepttask.h"
 #include "support/qtwait.h"
 
 // Readable QStrings in failure messages.
@@ -132,6 +133,19 @@ Outcome<T> run(QCoro::Task<T> task)
     start(std::move(task), outcome);
     processEventsUntil([&] { return outcome.finished; }, 30000);
     return outcome;
+}
+
+// A member coroutine's kept task, the same ways.
+template <class T>
+void start(platform::KeptTask<T> task, Outcome<T>& outcome)
+{
+    start(QCoro::Task<T>(std::move(task)), outcome);
+}
+
+template <class T>
+Outcome<T> run(platform::KeptTask<T> task)
+{
+    return run(QCoro::Task<T>(std::move(task)));
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& data)

@@ -58,6 +58,13 @@ void await(QCoro::Task<> task)
         throw std::runtime_error("a task did not end");
 }
 
+// A member coroutine's kept task, the same way.
+template <class T>
+T await(platform::KeptTask<T> task)
+{
+    return await(QCoro::Task<T>(std::move(task)));
+}
+
 } // namespace
 
 FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileOps,

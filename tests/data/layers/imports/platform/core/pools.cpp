@@ -2,3 +2,8 @@
 #include <thread>
 auto chained = future.then(&pool, work);
 std::thread own(watch);
+QCoro::Task<> Pool::drain()
+{
+    const auto keep = shared_from_this();
+    co_await idle();
+}

@@ -4,6 +4,11 @@ void hammer()
     std::vector<std::thread> readers;
     const auto rows = pool.run(build).then([](Rows rows) { return rows; });
 }
+QCoro::Task<> FakeStore::save()
+{
+    const auto keep = weak_from_this().lock();
+    co_await write();
+}
 // The platform's own thread: accepted.
 void hammerAsItShould()
 {

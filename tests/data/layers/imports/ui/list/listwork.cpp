@@ -8,6 +8,17 @@ void listWork()
     std::thread walker(walk);
     std::jthread watcher(watch);
 }
+// A coroutine that keeps its object by hand: refused.
+QCoro::Task<> ListRows::save()
+{
+    const auto keep = shared_from_this();
+    co_await write();
+}
+QCoro::Task<> ListPart::load()
+{
+    const auto keep = m_keepAlive();
+    co_await read();
+}
 // Said in a comment, a name of the like, or the platform's own: accepted.
 // Not .then( nor QtConcurrent nor std::thread here.
 /* and not
@@ -18,4 +29,10 @@ void listWorkAsItShould()
     const bool thenable = ok.thenable();
     m_work.start(TaskPriority::userInitiated, build, [this](Rows rows) { take(rows); });
     pq::platform::OwnThread watch(check);
+}
+// Kept by its task; a keep of another kind, or in a comment: accepted.
+pq::platform::KeptTask<> ListRows::saveAsItShould()
+{
+    const bool keep = rows.empty(); // not: const auto keep = shared_from_this();
+    co_await write(keep);
 }
