@@ -177,10 +177,11 @@ endmacro()
 # A member coroutine that must outlive its caller's hold is a KeptTask, whose
 # promise keeps the object: no coroutine keeps it by hand with a `keep` line
 # (`const auto keep = shared_from_this();`, `= m_keepAlive();`).
+# A condition awaits a named task, never a call (g++ 12 mishandles both).
 # Counts and tells each line of `file` that does; `where` follows its name.
 macro(_pq_check_thread_ways file where)
   file(STRINGS "${PQ_SOURCE_DIR}/${file}" _lines
-       REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread|keep[ \t]*=")
+       REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread|keep[ \t]*=|co_await")
   foreach(_line ${_lines})
     string(REGEX REPLACE "//.*$" "" _code "${_line}")
     if(_code MATCHES "^[ \t]*[*]")
@@ -202,6 +203,15 @@ macro(_pq_check_thread_ways file where)
     if(_code MATCHES "(^|[^A-Za-z0-9_])keep[ \t]*=[^=].*(shared_from_this|weak_from_this|[kK]eepAlive)[ \t]*\\(")
       message("${file}${where} keeps its object by hand: make the coroutine a platform::KeptTask")
       math(EXPR _faults "${_faults} + 1")
+    endif()
+    # g++ 12 resumes a coroutine whose condition awaits a temporary task in a
+    # frame it has let go of, and evaluates an awaited right operand of && or
+    # || whatever the left one gives: a condition awaits a named task.
+    if(_code MATCHES "((^|[^A-Za-z0-9_])(if|while)[ \t]*\\(|&&|[|][|]).*co_await[ \t(!]*([A-Za-z_][A-Za-z0-9_:.>-]*)[ \t]*\\(")
+      if(NOT CMAKE_MATCH_4 STREQUAL "std::move")
+        message("${file}${where} awaits a call in a condition, which g++ 12 mishandles: name the task, then await it")
+        math(EXPR _faults "${_faults} + 1")
+      endif()
     endif()
   endforeach()
 endmacro()

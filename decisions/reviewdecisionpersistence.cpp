@@ -272,8 +272,13 @@ platform::KeptTask<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<
     }
     // Neither file changed since it was last read or written here: the live
     // state already holds what they hold, and a large file is not read again.
-    if (m_dual && m_didLoadFromDisk && !m_reports->loadFailure() && !(co_await m_dual->changedSinceLastLoad()))
-        co_return;
+    if (m_dual && m_didLoadFromDisk && !m_reports->loadFailure()) {
+        // Named, and awaited only once m_dual is known: g++ 12 mishandles an
+        // awaited temporary in a condition.
+        auto looking = m_dual->changedSinceLastLoad();
+        if (!co_await std::move(looking))
+            co_return;
+    }
     auto hydrating = hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
     co_await std::move(hydrating);
 }

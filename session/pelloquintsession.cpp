@@ -1068,7 +1068,9 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
     run.reportProgress(0, false, false);
     co_await m_catalog->loadImageInfo(run.item.assets);
 
-    if (co_await analyzePhotos(run))
+    // Named: g++ 12 mishandles an awaited temporary in a condition.
+    auto analyzing = analyzePhotos(run);
+    if (co_await std::move(analyzing))
         co_await finishGroup(run);
     else
         m_runner->clearLeafProgress(run.groupID);

@@ -8,7 +8,8 @@
 # a call of a process-wide instance or of the system clock below app and
 # tools, and, outside the platform, a future chained with .then(, QtConcurrent
 # and a std::thread or std::jthread (not in comments, nor std::this_thread),
-# and a coroutine that keeps its object by hand with a `keep` line, also in a
+# a coroutine that keeps its object by hand with a `keep` line and a
+# condition that awaits a call (not a named task), also in a
 # test or a benchmark (not in the platform's own tests).
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
@@ -41,7 +42,8 @@ foreach(_line
     "bench/list/listbench.cpp uses std::jthread: work runs on the platform's pools\n"
     "ui/list/listwork.cpp (layer ui/list) keeps its object by hand: make the coroutine a platform::KeptTask\n"
     "tests/list/listwork_test.cpp keeps its object by hand: make the coroutine a platform::KeptTask\n"
-    "24 include(s), import(s) or call(s) break the layers")
+    "ui/list/listwork.cpp (layer ui/list) awaits a call in a condition, which g++ 12 mishandles: name the task, then await it\n"
+    "26 include(s), import(s) or call(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")

@@ -19,6 +19,23 @@ QCoro::Task<> ListPart::load()
     const auto keep = m_keepAlive();
     co_await read();
 }
+// Awaits a call in a condition: refused.
+QCoro::Task<> ListRows::reload()
+{
+    if (co_await m_store->changed())
+        co_await read();
+    if (ready && !(co_await changed()))
+        co_return;
+}
+// A named task in a condition, a call awaited in a statement: accepted.
+QCoro::Task<> ListRows::reloadAsItShould()
+{
+    auto looking = m_store->changed();
+    if (co_await std::move(looking))
+        co_await read();
+    if (!co_await std::move(looking))
+        co_return;
+}
 // Said in a comment, a name of the like, or the platform's own: accepted.
 // Not .then( nor QtConcurrent nor std::thread here.
 /* and not
