@@ -60,6 +60,7 @@ protected:
     {
         QProcess process;
         process.setProgram(QStringLiteral(PQ_CLI));
+        process.setProcessEnvironment(homeProcessEnvironment());
         process.setArguments(arguments);
         process.start();
         EXPECT_TRUE(process.waitForStarted());
