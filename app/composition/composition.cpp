@@ -169,7 +169,8 @@ std::shared_ptr<sources::PhotoSourceCatalog> Composition::makeCatalog()
                                                               destinations::PhotosRejectDestination::factory(settings));
     auto folderList = std::make_shared<sources::FolderBookmarkStore>(m_environment.folderListFolder);
     auto folders = std::make_shared<sources::LocalFolderSource>(
-        folderList, destinations::FolderRejectDestination::factory(settings), m_folderScans);
+        folderList, destinations::FolderRejectDestination::factory(settings, nullptr, m_environment.homeTrash),
+        m_folderScans);
     return std::make_shared<sources::PhotoSourceCatalog>(std::move(photos), std::move(folders), settings);
 }
 

@@ -83,6 +83,9 @@ struct Environment {
     std::optional<std::filesystem::path> photoLibraryFolder = std::nullopt;
     std::optional<QString> folderListFolder = std::nullopt;
     std::optional<QString> dataFolder = std::nullopt;
+    // The trash of the home's file system, where rejected folder photos go;
+    // none: the desktop's ($XDG_DATA_HOME/Trash).
+    std::optional<QString> homeTrash = std::nullopt;
     // Where the statistics are shared; none: the HTTPS client over the
     // settings.
     stats::CleanupSharingService* sharing = nullptr;

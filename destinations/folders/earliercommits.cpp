@@ -116,9 +116,8 @@ std::optional<QString> trashedFile(const QString& trash, const QString& fileName
 // The trashes a file of that device goes to: the home trash on its own file
 // system, else the per-user trashes at the top of the file system, found
 // from the folder the photo was in.
-std::vector<QString> trashesFor(const QString& originalPath, const sources::FileIdentity& identity)
+std::vector<QString> trashesFor(const QString& home, const QString& originalPath, const sources::FileIdentity& identity)
 {
-    const QString home = FreedesktopTrash::homeTrashPath();
     const auto homeFacts = sources::fileFacts(QFileInfo(home).path());
     if (homeFacts && homeFacts->identity.device == identity.device)
         return {home};
@@ -369,7 +368,7 @@ std::vector<EarlierCommit> FolderRejectDestination::committedEarlier(const sourc
             continue;
         }
         std::optional<QString> trashed;
-        for (const QString& trash : trashesFor(file->sourceFilePath(), *identity)) {
+        for (const QString& trash : trashesFor(homeTrash(), file->sourceFilePath(), *identity)) {
             if ((trashed = trashedFile(trash, file->fileName(), *identity, trashIndexes)))
                 break;
         }
@@ -399,7 +398,7 @@ std::vector<EarlierCommit> FolderRejectDestination::committedEarlier(const sourc
         if (!photo || !photo->isRegularFile)
             continue;
         std::optional<EarlierCommit> copyBack;
-        for (const QString& trash : trashesFor(*path, photo->identity)) {
+        for (const QString& trash : trashesFor(homeTrash(), *path, photo->identity)) {
             if (const auto original = trashedOriginal(*m_ops, trash, file->fileName(), *path, *photo)) {
                 copyBack = EarlierCommit{asset->uri(), *original, PhotosCommitDisposition::trashed(), true};
                 break;

@@ -150,13 +150,19 @@ FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore st
 {
 }
 
-FolderRejectDestination::Factory FolderRejectDestination::factory(platform::DefaultsStore& defaults,
-                                                                  std::shared_ptr<RejectFolderDestinationStore> destBookmarks)
+FolderRejectDestination::Factory
+FolderRejectDestination::factory(platform::DefaultsStore& defaults,
+                                 std::shared_ptr<RejectFolderDestinationStore> destBookmarks,
+                                 std::optional<QString> homeTrash)
 {
-    return [&defaults, destBookmarks = std::move(destBookmarks)](sources::FolderRootLookup& folderRoots) {
+    return [&defaults, destBookmarks = std::move(destBookmarks),
+            homeTrash = std::move(homeTrash)](sources::FolderRootLookup& folderRoots) {
         auto store = destBookmarks ? destBookmarks : std::make_shared<RejectFolderDestinationStore>();
-        return std::unique_ptr<RejectDestinationControlling>(std::make_unique<FolderRejectDestination>(
-            SourceRejectDestinationStore(sources::foldersSourceId, defaults), std::move(store), &folderRoots));
+        auto destination = std::make_unique<FolderRejectDestination>(
+            SourceRejectDestinationStore(sources::foldersSourceId, defaults), std::move(store), &folderRoots);
+        if (homeTrash)
+            destination->setHomeTrash(*homeTrash);
+        return std::unique_ptr<RejectDestinationControlling>(std::move(destination));
     };
 }
 
@@ -227,6 +233,11 @@ QString FolderRejectDestination::folderLabel() const
     return QStringLiteral("New folder “%1”").arg(target.targetTitle);
 }
 
+QString FolderRejectDestination::homeTrash() const
+{
+    return m_homeTrash.value_or(FreedesktopTrash::homeTrashPath());
+}
+
 QString FolderRejectDestination::statusSummary() const
 {
     if (!isConfigured())
@@ -295,7 +306,7 @@ PhotosCommitResult FolderRejectDestination::moveFilesToTrash(const FolderAssetLi
 {
     if (assets.empty())
         throw FolderCommitError::empty();
-    FreedesktopTrash trash(*m_ops);
+    FreedesktopTrash trash(*m_ops, homeTrash());
     std::vector<std::string> committed;
     FileFailures failures;
     for (const auto& asset : assets) {

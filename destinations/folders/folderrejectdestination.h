@@ -43,10 +43,12 @@ public:
 
     using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(sources::FolderRootLookup&)>;
     // What the folder source makes its destination with: the source's
-    // preferences in `defaults` (which must outlive the destinations) and the
-    // chosen folder in `destBookmarks`, by default the application's store.
+    // preferences in `defaults` (which must outlive the destinations), the
+    // chosen folder in `destBookmarks`, by default the application's store,
+    // and the home trash, by default the desktop's.
     static Factory factory(platform::DefaultsStore& defaults,
-                           std::shared_ptr<RejectFolderDestinationStore> destBookmarks = nullptr);
+                           std::shared_ptr<RejectFolderDestinationStore> destBookmarks = nullptr,
+                           std::optional<QString> homeTrash = std::nullopt);
 
     static RejectDestinationCapabilities fixedCapabilities();
 
@@ -74,6 +76,9 @@ public:
     // Where the commit's file operations go; the real file system unless a
     // test puts a seam in between. Must outlive the destination.
     void setFileOps(platform::FileOps& ops) { m_ops = &ops; }
+    // The trash of the home's file system; by default the desktop's
+    // ($XDG_DATA_HOME/Trash). A program over folders of its own names its own.
+    void setHomeTrash(QString folder) { m_homeTrash = std::move(folder); }
 
     QString statusSummary() const override;
     QString confirmTitle(qsizetype count) const override;
@@ -95,6 +100,7 @@ public:
 
 private:
     QString folderLabel() const;
+    QString homeTrash() const;
 
     QString m_sourceId;
     SourceRejectDestinationStore m_store;
@@ -102,6 +108,7 @@ private:
     RejectFolderDestinationStore& m_destBookmarks;
     sources::FolderRootLookup* m_folderRoots;
     platform::FileOps* m_ops = &platform::FileOps::system();
+    std::optional<QString> m_homeTrash;
 };
 
 } // namespace pq::destinations

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,17 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/dedupcachefront.h"
 #include "session/pelloquintsession.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/filereference.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
+#include "sources/folders/localfoldersource.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/dedupstore/filededupresultstore.h"
 #include "support/libraryphoto.h"
 #include "support/qtwait.h"
 #include "support/storefolders.h"
+#include "support/taskrun.h"
 
 namespace {
 
@@ -121,6 +128,44 @@ TEST(CompositionStoreFolders, WithoutFoldersTheGraphUsesTheApplicationsFolders)
     EXPECT_EQ(session.decisions().persistence()->dualStore()->local()->fileURL(),
               pq::platform::applicationSupportDirectory()
                   + QStringLiteral("/Cache/apple.photos/review-decisions.json"));
+}
+
+// A graph given a home trash of its own: the folder photos its catalog's
+// destination rejects go there, not to the desktop's Trash.
+TEST(CompositionHomeTrash, TheCatalogsFolderRejectsGoToTheEnvironmentsTrash)
+{
+    pq::test::OwnStoreFolders own;
+    QTemporaryDir library;
+    QTemporaryDir photos;
+    const QString file = photos.filePath(QStringLiteral("IMG_2.jpg"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg"), file));
+    const auto defaults = pq::platform::DefaultsStore::inMemory();
+    pq::platform::FakePowerMonitor power;
+    pq::platform::ManualClock clock;
+    const auto graph = pq::app::compose({.settingsStore = *defaults,
+                                         .clock = clock,
+                                         .power = power,
+                                         .storeFolders = own.folders(),
+                                         .photoLibraryFolder = library.path().toStdString(),
+                                         .folderListFolder = own.path() + QStringLiteral("/folders"),
+                                         .homeTrash = own.homeTrash(),
+                                         .recordStatistics = false});
+    const auto catalog = graph->makeCatalog();
+    auto& destination = catalog->folders()->rejectDestination();
+    destination.save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    pq::sources::FolderDedupAsset::Fields fields;
+    fields.rootId = QStringLiteral("ROOT1");
+    fields.sourceFilePath = file;
+    fields.fileReferenceURI = *pq::sources::fileReferenceURI(file);
+    fields.relativePath = QStringLiteral("IMG_2.jpg");
+    fields.fileName = QStringLiteral("IMG_2.jpg");
+
+    const auto result = pq::test::run(destination.commit({pq::sources::FolderDedupAsset::make(fields)}));
+
+    EXPECT_EQ(result.disposition, pq::destinations::PhotosCommitDisposition::trashed());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(own.homeTrash() + QStringLiteral("/files/IMG_2.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(own.homeTrash() + QStringLiteral("/info/IMG_2.jpg.trashinfo")));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ protected:
     // Each stack member's decision as `scan --folder` prints it, by uri.
     std::map<std::string, json> scannedDecisions(const fs::path& folder)
     {
-        const CliResult r = runProgram({}, PQ_CLI, {"scan", "--folder", folder.string()}, m_photos / "cli-stderr");
+        const CliResult r = runProgram(homeEnvironment(), PQ_CLI, {"scan", "--folder", folder.string()}, m_photos / "cli-stderr");
         EXPECT_EQ(r.status, 0) << r.err;
         return pq::test::memberDecisions(pq::test::readScanOutput(r.out), "uri");
     }

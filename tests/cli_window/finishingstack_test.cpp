@@ -28,7 +28,6 @@
 #include "session/reviewservice.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "storage/cloud/storageroots.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include "ui/review/stackcomparemodel.h"
@@ -92,7 +91,7 @@ protected:
     // Every catalog of the home, one statement per photo's record.
     void changeRecords(const std::function<void(sqlite3*)>& change) const
     {
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(qgetenv("XDG_DATA_HOME").toStdString()))) {
+        for (const auto& entry : fs::recursive_directory_iterator(m_home / "data")) {
             if (entry.path().filename() != "library.sqlite")
                 continue;
             sqlite3* db = nullptr;
@@ -224,7 +223,7 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
     }
 
     const auto committed = pq::test::runProgram(
-        {}, PQ_CLI, {"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"},
+        homeEnvironment(), PQ_CLI, {"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"},
         m_home / "cli-stderr");
     ASSERT_EQ(committed.status, 0) << committed.out << committed.err;
     std::map<std::string, std::set<char>> byCommandLine;
@@ -240,8 +239,7 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
     // The command line finished each stack as the review does: the photos
     // that stay are kept, and the stack's decision is filed (under the
     // photos left once the others went), so the window shows it finished.
-    std::ifstream in(fs::path(pq::storage::applicationSupportRoot().toStdString()) / "Cache" / "apple.photos"
-                     / "review-decisions.json");
+    std::ifstream in(m_home / "data" / "Pelloquintar" / "Cache" / "apple.photos" / "review-decisions.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto stored = pq::decisions::ReviewDecisionsEnvelope::decoded(text);
     const auto holds = [](const pq::decisions::DecisionIdentity& identity, const std::string& uri) {

@@ -59,7 +59,8 @@ protected:
     int runCommandLine(const QStringList& arguments, QString* out = nullptr)
     {
         pq::test::ChildProcess process;
-        EXPECT_TRUE(process.start(QStringLiteral(PQ_CLI), arguments)) << process.errorString().toStdString();
+        EXPECT_TRUE(process.start(QStringLiteral(PQ_CLI), arguments, homeEnvironmentWords()))
+            << process.errorString().toStdString();
         EXPECT_TRUE(wait([&] { return !process.isRunning(); }, kScanLimitMs)) << "the command line did not end";
         if (out)
             *out = QString::fromUtf8(process.readAllStandardOutput());

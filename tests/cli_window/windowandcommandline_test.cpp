@@ -81,7 +81,7 @@ protected:
 
     pq::test::CliResult cli(const std::vector<std::string>& arguments)
     {
-        return pq::test::runProgram({}, PQ_CLI, arguments, m_home / "cli-stderr");
+        return pq::test::runProgram(homeEnvironment(), PQ_CLI, arguments, m_home / "cli-stderr");
     }
 
     // Each stack member's decision as `scan` prints it, by path below the folder.

@@ -1,7 +1,8 @@
 // The window (main()'s composition root, offscreen) and pelloquintar-cli over
-// one folder of photos in the process's home, one after the other as a user
-// would: each test starts as a first launch, with the help already seen, and
-// the window quits as quitting does.
+// one folder of photos in a home of the test's own, one after the other as a
+// user would: the window's graph keeps its stores below the home, and the
+// command line runs with XDG folders there. Each test starts as a first
+// launch, with the help already seen, and the window quits as quitting does.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@
 #include "platform/core/executors.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "support/privatehome.h"
+#include "support/cliprocess.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
 #include "support/windowrig.h"
@@ -56,20 +58,23 @@ class WindowAndCommandLineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_window_tests"), 0); }
 
-    // A first launch; the photos go in `photosFolder` below the home, made
-    // empty.
+    // A first launch in the test's own home; the photos go in
+    // `photosFolder` below it.
     void startFirstLaunch(const char* photosFolder)
     {
-        m_home = std::filesystem::path(qgetenv("HOME").toStdString());
-        emptyHomeFolders();
+        ASSERT_TRUE(m_ownHome.isValid());
+        m_home = std::filesystem::path(m_ownHome.path().toStdString());
         m_photos = m_home / photosFolder;
-        std::filesystem::remove_all(m_photos);
     }
 
-    // The window's rig, the help of a first launch already seen.
+    // The words that start a command line over the home's folders.
+    std::string homeEnvironment() const { return environmentWords(WindowRig::homeVariables(m_home)); }
+
+    // The window's rig over the home, the help of a first launch already
+    // seen.
     void makeRig()
     {
-        m_rig = std::make_unique<WindowRig>();
+        m_rig = std::make_unique<WindowRig>(m_home);
         auto& defaults = m_rig->settings();
         defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
         defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
@@ -136,6 +141,7 @@ protected:
         return stacks;
     }
 
+    QTemporaryDir m_ownHome;
     std::filesystem::path m_home;
     std::filesystem::path m_photos;
     std::vector<std::filesystem::path> m_files;

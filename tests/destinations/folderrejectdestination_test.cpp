@@ -50,7 +50,13 @@ protected:
         return FolderDedupAsset::make(fields);
     }
 
-    FolderRejectDestination destination() { return {SourceRejectDestinationStore(m_sourceId, *m_defaults), m_rejects, nullptr}; }
+    // Over the test's own Trash.
+    FolderRejectDestination destination()
+    {
+        FolderRejectDestination d(SourceRejectDestinationStore(m_sourceId, *m_defaults), m_rejects, nullptr);
+        d.setHomeTrash(m_trash);
+        return d;
+    }
 
     PhotosCommitResult commit(FolderRejectDestination& d, sources::DedupAssetList assets)
     {
@@ -77,6 +83,7 @@ protected:
 
     QTemporaryDir m_dir;
     QTemporaryDir m_app;
+    const QString m_trash = m_dir.filePath(QStringLiteral("data/Trash"));
     QString m_sourceId = QStringLiteral("local.folders");
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     RejectFolderDestinationStore m_rejects{m_app.path()};
@@ -93,9 +100,8 @@ TEST_F(FolderRejectDestinationTest, TrashCommitLeavesFileAndInfoInTheTrash)
     EXPECT_EQ(result.assetURIs, std::vector<std::string>{photo->fileReferenceURI()});
     EXPECT_EQ(result.disposition, PhotosCommitDisposition::trashed());
     EXPECT_FALSE(QFile::exists(photo->sourceFilePath()));
-    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
-    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/IMG_0001.JPG")));
-    QFile info(trash + QStringLiteral("/info/IMG_0001.JPG.trashinfo"));
+    EXPECT_TRUE(QFile::exists(m_trash + QStringLiteral("/files/IMG_0001.JPG")));
+    QFile info(m_trash + QStringLiteral("/info/IMG_0001.JPG.trashinfo"));
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(photo->sourceFilePath()).toPercentEncoding("/")));
 }

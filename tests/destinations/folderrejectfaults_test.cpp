@@ -124,8 +124,6 @@ public:
         const bool rejectsElsewhere = place == Place::otherFileSystem;
         m_root = (photosElsewhere ? m_shm.path() : m_work.path()) + QStringLiteral("/photos/Trip");
         m_data = m_work.filePath(QStringLiteral("data"));
-        m_savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
 
         static const char* const names[] = {"DCIM/IMG_0001.JPG", "DCIM/IMG_0002.JPG", "IMG_0003.JPG"};
         for (int i = 0; i < 3; ++i) {
@@ -171,7 +169,6 @@ public:
     {
         if (m_place == Place::otherFileSystemTrash)
             removeOurTrashEntries();
-        qputenv("XDG_DATA_HOME", m_savedDataHome);
     }
 
     const sources::DedupAssetList& photos() const { return m_photos; }
@@ -193,6 +190,7 @@ public:
             d.setRelocateFolder(m_destinationRoot, QStringLiteral("Rejects"));
         }
         d.setFileOps(ops);
+        d.setHomeTrash(m_data + QStringLiteral("/Trash"));
         if (failed)
             *failed = false;
         try {
@@ -336,8 +334,8 @@ private:
     QTemporaryDir m_work;
     QTemporaryDir m_shm;
     QString m_root;
+    // The home trash's folder below the test's own.
     QString m_data;
-    QByteArray m_savedDataHome;
     QString m_trash;
     bool m_trashExisted = true;
     QString m_destinationRoot;
@@ -452,14 +450,6 @@ void setModified(const QString& path, std::time_t seconds)
 
 class LeftoverTest : public ::testing::Test {
 protected:
-    // A Trash of each test's own: names taken by another test's photos
-    // would change the names this one's get.
-    void SetUp() override
-    {
-        m_savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-    }
-    void TearDown() override { qputenv("XDG_DATA_HOME", m_savedDataHome); }
 
     std::shared_ptr<FolderDedupAsset> photo(const QString& root, const QString& relative, const QByteArray& content)
     {
@@ -474,13 +464,18 @@ protected:
         return FolderDedupAsset::make(fields);
     }
 
+    // Over the test's own Trash: names taken by another test's photos would
+    // change the names this one's get.
     FolderRejectDestination destination()
     {
-        return {SourceRejectDestinationStore(QStringLiteral("local.folders"), *m_defaults), m_rejects, nullptr};
+        FolderRejectDestination d(SourceRejectDestinationStore(QStringLiteral("local.folders"), *m_defaults), m_rejects,
+                                  nullptr);
+        d.setHomeTrash(m_trash);
+        return d;
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_savedDataHome;
+    const QString m_trash = m_dir.filePath(QStringLiteral("data/Trash"));
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     RejectFolderDestinationStore m_rejects{m_dir.filePath(QStringLiteral("app"))};
 };
@@ -489,7 +484,7 @@ protected:
 // what is ours or plainly dead: another program's entries stay.
 TEST_F(LeftoverTest, TrashingClearsWhatInterruptedTrashingsLeft)
 {
-    const QString trash = FreedesktopTrash::homeTrashPath();
+    const QString& trash = m_trash;
     const QString info = trash + QStringLiteral("/info/");
     const std::time_t hourAgo = std::time(nullptr) - 3600;
     struct Entry {
@@ -599,7 +594,7 @@ TEST_F(LeftoverTest, PhotosWithTheLongestNamesGoToTheTrashAllTheSame)
         uris.push_back(p->fileReferenceURI());
     EXPECT_EQ(test::run(d.commit(assets)).assetURIs, uris);
 
-    const QString trash = FreedesktopTrash::homeTrashPath();
+    const QString& trash = m_trash;
     std::set<QString> trashed;
     for (const auto& p : photos) {
         SCOPED_TRACE(p->fileName().left(12).toStdString());
@@ -648,7 +643,7 @@ TEST_F(LeftoverTest, APhotoThatCannotGoDoesNotKeepTheOthers)
     }
     EXPECT_FALSE(QFileInfo::exists(first->sourceFilePath()));
     EXPECT_FALSE(QFileInfo::exists(third->sourceFilePath()));
-    const QString trash = FreedesktopTrash::homeTrashPath();
+    const QString& trash = m_trash;
     EXPECT_EQ(readAll(trash + QStringLiteral("/files/IMG_0103.JPG")), "third");
 }
 

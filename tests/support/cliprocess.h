@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pq::test {
@@ -38,6 +39,16 @@ inline std::string shellQuoted(const std::string& text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+// The words that set `variables` (name, value) for a command run through the
+// shell, each value single-quoted.
+inline std::string environmentWords(const std::vector<std::pair<std::string, std::string>>& variables)
+{
+    std::string words;
+    for (const auto& [name, value] : variables)
+        words += (words.empty() ? "" : " ") + name + "=" + shellQuoted(value);
+    return words;
 }
 
 // Runs `command` through the shell; when `errorFile` is given, the command

@@ -3,8 +3,6 @@
 // data or caches. Made first in main(), before the application object.
 #pragma once
 
-#include <filesystem>
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -46,16 +44,5 @@ private:
 
     QTemporaryDir m_dir;
 };
-
-// Empties the data, configuration and cache folders the process runs with.
-// The tests of a suite share the process's home: each that calls this starts
-// as a first launch, with no folder, settings, cache or catalog of an
-// earlier one.
-inline void emptyHomeFolders()
-{
-    for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(qgetenv(folder).toStdString())))
-            std::filesystem::remove_all(entry.path());
-}
 
 } // namespace pq::test

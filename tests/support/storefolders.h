@@ -1,10 +1,11 @@
 // Store folders of a test's own: the decisions, caches, catalog, statistics
-// and settings file of the sessions and graphs made with them lie below a
-// temporary folder that goes with this object, so that no other test (in
-// this process or another) sees them.
+// and settings file of the sessions and graphs made with them, and the home
+// trash their folder photos go to, lie below a temporary folder that goes
+// with this object, so that no other test (in this process or another) sees
+// them.
 //
 //     pq::test::OwnStoreFolders own;
-//     auto graph = app::compose({..., .storeFolders = own.folders()});
+//     auto graph = app::compose({..., .storeFolders = own.folders(), .homeTrash = own.homeTrash()});
 #pragma once
 
 #include <QTemporaryDir>
@@ -22,6 +23,9 @@ public:
     const platform::StoreFolders& folders() const { return m_folders; }
     // The temporary folder they lie below.
     QString path() const { return m_dir.path(); }
+    // A home trash below the same folder, where the data folder's would be
+    // ("<path>/data/Trash"); not made here.
+    QString homeTrash() const { return m_dir.filePath(QStringLiteral("data/Trash")); }
 
 private:
     QTemporaryDir m_dir;

@@ -3,9 +3,9 @@
 // statistics screen's charts need one) on the offscreen platform with the
 // software scene graph, after the Controls set-up main() runs; home, XDG
 // folders and the photo library in one temporary folder, so that nothing
-// touches the user's settings, data, Trash or library. The photos the tests
-// write go below the same home (on its file system the Trash is
-// $XDG_DATA_HOME/Trash), and the command lines the tests run inherit it.
+// touches the user's settings, data, Trash or library. A window test's rig
+// keeps its folders below a home of the test's own (support/windowrig.h) and
+// names them to the command lines it runs.
 #include <QApplication>
 #include <QFile>
 

@@ -17,10 +17,29 @@
 
 namespace pq::test {
 
-WindowRig::WindowRig()
-    : m_settings(platform::DefaultsStore::atPath(platform::settingsFilePath()))
+namespace {
+
+QString encoded(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+WindowRig::WindowRig(std::optional<std::filesystem::path> home)
+    : m_home(std::move(home))
+    , m_settings(platform::DefaultsStore::atPath(
+          m_home ? platform::StoreFolders::below(encoded(*m_home)).settingsFile : platform::settingsFilePath()))
     , m_power(std::make_unique<platform::SystemPowerMonitor>())
 {
+}
+
+std::vector<std::pair<std::string, std::string>> WindowRig::homeVariables(const std::filesystem::path& home)
+{
+    return {{"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            {"PELLOQUINTAR_PHOTO_LIBRARY", (home / "Photo Library").string()}};
 }
 
 WindowRig::~WindowRig()
@@ -34,11 +53,22 @@ WindowRig::~WindowRig()
 QQuickWindow* WindowRig::open(ui::FolderChooser* chooser, std::optional<std::filesystem::path> photoLibrary)
 {
     close();
-    if (!m_graph)
-        m_graph = app::compose({.settingsStore = *m_settings,
-                                .clock = platform::Clock::system(),
-                                .power = *m_power,
-                                .photoLibraryFolder = std::move(photoLibrary)});
+    if (!m_graph) {
+        app::Environment environment{.settingsStore = *m_settings,
+                                     .clock = platform::Clock::system(),
+                                     .power = *m_power,
+                                     .photoLibraryFolder = std::move(photoLibrary)};
+        if (m_home) {
+            // Where the application keeps them below XDG folders in the home.
+            const platform::StoreFolders folders = platform::StoreFolders::below(encoded(*m_home));
+            environment.storeFolders = folders;
+            environment.folderListFolder = folders.applicationSupport;
+            environment.homeTrash = encoded(*m_home / "data" / "Trash");
+            if (!environment.photoLibraryFolder)
+                environment.photoLibraryFolder = *m_home / "Photo Library";
+        }
+        m_graph = app::compose(std::move(environment));
+    }
     m_root = std::make_unique<app::CompositionRoot>(*m_graph, chooser);
     m_engine = std::make_unique<QQmlEngine>();
     m_window = m_root->openWindow(*m_engine);

@@ -25,7 +25,7 @@ protected:
     {
         m_window = nullptr;
         m_rig.reset();
-        m_rig = std::make_unique<WindowRig>();
+        m_rig = std::make_unique<WindowRig>(m_home);
         settle();
     }
 

@@ -18,8 +18,7 @@ protected:
     // A photo library the user granted access to, holding a burst.
     fs::path writeGrantedLibrary()
     {
-        const fs::path home(qgetenv("HOME").toStdString());
-        const fs::path folder = home / "Library-access";
+        const fs::path folder = m_home / "Library-access";
         const std::vector<fs::path> files = writeBurst(m_photos / "import", "LIB", 5, 2, 1719835200);
         auto owner = photolibrary::PhotoLibrary::open(folder, photolibrary::PhotoLibrary::Client::owner);
         EXPECT_EQ(owner->importFiles(files).size(), files.size());
@@ -100,9 +99,8 @@ TEST_F(PhotoLibraryAccess, ALibraryThatBecomesReadableJoinsTheSidebarBesideTheFo
 TEST_F(PhotoLibraryAccess, AFolderUserReachesTheLibrarysAccessPromptFromTheSidebarAndGrantsIt)
 {
     configureFolderRejects();
-    const fs::path home(qgetenv("HOME").toStdString());
     // A library nobody has granted access to yet.
-    const fs::path library = home / "Library-fresh";
+    const fs::path library = m_home / "Library-fresh";
     writeLibrary();
     ASSERT_NO_FATAL_FAILURE(openWindow(false, library));
     ASSERT_NO_FATAL_FAILURE(addFolder(m_garden));

@@ -46,7 +46,7 @@ protected:
     {
         m_window = nullptr;
         m_rig.reset();
-        m_rig = std::make_unique<WindowRig>();
+        m_rig = std::make_unique<WindowRig>(m_home);
         settle();
     }
 
@@ -103,7 +103,7 @@ TEST_F(PhotosLeftWindow, ACommitAfterOneCutShortListsOnlyTheFilesOnDisk)
     // The run ends with a commit cut short: two files reached the Trash.
     ASSERT_NO_FATAL_FAILURE(closeWindow());
     platform::FileOps ops;
-    pq::destinations::FreedesktopTrash trash(ops);
+    pq::destinations::FreedesktopTrash trash(ops, homeTrash());
     for (std::size_t i = 0; i < 2; ++i)
         ASSERT_EQ(trash.moveToTrash(QString::fromStdString(staged[i].string())).error, 0);
 

@@ -62,8 +62,7 @@ protected:
         defaults().setBool(QStringLiteral("rejectDestination.apple.photos.configured"), true);
         defaults().sync();
         if (library()) {
-            const fs::path home(qgetenv("HOME").toStdString());
-            const fs::path folder = home / ("Library-" + std::to_string(frames));
+            const fs::path folder = m_home / ("Library-" + std::to_string(frames));
             const std::vector<fs::path> files = writeLargeBurst(m_photos / "import", frames, width);
             m_files = files;
             auto owner = photolibrary::PhotoLibrary::open(folder, photolibrary::PhotoLibrary::Client::owner);

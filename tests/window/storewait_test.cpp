@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include "decisions/filereviewdecisionsstore.h"
-#include "storage/cloud/storageroots.h"
 #include "tests/window/windowfixture.h"
 #include "support/childprocess.h"
 #include "support/stoppedprocess.h"
@@ -43,7 +42,7 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_STORE_HOLD_HELPER), {QStringLiteral("hold")}))
+        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_STORE_HOLD_HELPER), {QStringLiteral("hold")}, homeEnvironmentWords()))
             << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
@@ -52,10 +51,11 @@ protected:
     }
 
     // The ratings the decisions files on disk hold, by the photo's uri.
-    static std::map<std::string, int> ratingsOnDisk()
+    std::map<std::string, int> ratingsOnDisk() const
     {
         std::map<std::string, int> ratings;
-        QDirIterator files(storage::applicationSupportRoot(), {decisions::FileReviewDecisionsStore::fileName},
+        QDirIterator files(QString::fromStdString(applicationSupport().string()),
+                           {decisions::FileReviewDecisionsStore::fileName},
                            QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());

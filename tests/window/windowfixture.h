@@ -5,7 +5,9 @@
 // The folders are added through the scripted folder chooser by clicking
 // the window's own "Add Folder" controls; a test then waits for the scan.
 //
-// Every QML warning the window prints while a test runs fails the test.
+// Each test runs the window in a home of its own (WindowRig over a temporary
+// folder), whatever ran before it in the process. Every QML warning the
+// window prints while a test runs fails the test.
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
 #pragma once
@@ -26,10 +28,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,9 +45,9 @@
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
 #include "support/burstphotos.h"
+#include "support/cliprocess.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
-#include "support/testhome.h"
 #include "support/windowrig.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -78,16 +82,16 @@ protected:
 
     void SetUp() override
     {
-        m_home = TestHome::ofCurrentTest();
-        m_rig = std::make_unique<WindowRig>();
+        ASSERT_TRUE(m_ownHome.isValid());
+        m_home = fs::path(m_ownHome.path().toStdString());
+        m_rig = std::make_unique<WindowRig>(m_home);
         {
             std::lock_guard lock(warningsMutex());
             warnings().clear();
         }
         s_previousHandler = qInstallMessageHandler(&WindowTest::recordMessage);
-        // A folder of its own for each test, below its home.
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_photos = m_home->path() / ("photos-" + name);
+        m_photos = m_home / ("photos-" + name);
         fs::create_directories(m_photos);
         // This user has seen the first-run explainer and the photo library's
         // destination prompt.
@@ -104,7 +108,6 @@ protected:
         }
         m_window = nullptr;
         m_rig.reset();
-        m_home.reset();
         qInstallMessageHandler(s_previousHandler);
         std::lock_guard lock(warningsMutex());
         for (const QString& warning : warnings())
@@ -112,6 +115,20 @@ protected:
     }
 
     platform::DefaultsStore& defaults() const { return m_rig->settings(); }
+
+    // The home's folders to a command line or a helper the test starts: the
+    // shell's words, or the NAME=value words a child process starts with.
+    std::string homeEnvironment() const { return environmentWords(WindowRig::homeVariables(m_home)); }
+    QStringList homeEnvironmentWords() const
+    {
+        QStringList words;
+        for (const auto& [name, value] : WindowRig::homeVariables(m_home))
+            words << QString::fromStdString(name + "=" + value);
+        return words;
+    }
+    // Where the window's stores and Trash lie below the home.
+    fs::path applicationSupport() const { return m_home / "data" / "Pelloquintar"; }
+    QString homeTrash() const { return QString::fromStdString((m_home / "data" / "Trash").string()); }
 
     // Rejects of folder photos go to the Trash without asking.
     void configureFolderRejects()
@@ -516,7 +533,10 @@ protected:
         return staged;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    // The test's own home: the window's settings, stores, folder list,
+    // Trash and photo library lie below it (WindowRig).
+    QTemporaryDir m_ownHome;
+    fs::path m_home;
     fs::path m_photos;
     fs::path m_trip;
     fs::path m_garden;

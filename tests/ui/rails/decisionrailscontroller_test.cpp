@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 
 #include "decisions/reviewdecisionstore.h"
+#include "destinations/folders/folderrejectdestination.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/ownthread.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "sources/folders/folderbookmarkstore.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/common/scriptedalertpresenter.h"
@@ -814,8 +816,8 @@ TEST_F(DecisionRails, OneErrorAlertPerWindowHowEverManyHosts)
     EXPECT_FALSE(alert.isShowing());
 }
 
-// The folder source the application makes, its real setup sheet's choice,
-// and a file that lands in the Trash under the test's data folder.
+// The folder source and destination the application makes, its real setup
+// sheet's choice, and a file that lands in the test's own Trash.
 TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
 {
     QTemporaryDir library;
@@ -824,7 +826,10 @@ TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
     ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg"), file));
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::make_shared<sources::ApplePhotosSource>(photolibrary::PhotoLibrary::open(library.path().toStdString())),
-        nullptr, *m_defaults);
+        std::make_shared<sources::LocalFolderSource>(
+            std::make_shared<sources::FolderBookmarkStore>(m_dir.filePath(QStringLiteral("folders"))),
+            pq::destinations::FolderRejectDestination::factory(*m_defaults, nullptr, m_ownFolders.homeTrash())),
+        *m_defaults);
     makeSession(true, catalog);
     sources::LocalFolderSource& folders = *catalog->folders();
     const sources::FolderBookmark root = folders.addFolder(folder.path());
@@ -850,7 +855,7 @@ TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
     controller->commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/IMG_7.jpg")));
+    EXPECT_TRUE(QFile::exists(m_ownFolders.homeTrash() + QStringLiteral("/files/IMG_7.jpg")));
     EXPECT_TRUE(store().pendingDeleteOrder().empty());
     EXPECT_TRUE(controller->commitFlow()->commitSummaryMessage().endsWith(QStringLiteral(" moved to Trash.")))
         << controller->commitFlow()->commitSummaryMessage().toStdString();
