@@ -25,8 +25,23 @@ enum class Rating {
 Q_ENUM_NS(Rating)
 
 // Nothing for a number that names no rating.
-std::optional<Rating> ratingFromStored(int stored);
-int storedRating(Rating rating);
+constexpr std::optional<Rating> ratingFromStored(int stored)
+{
+    switch (stored) {
+    case -1:
+        return Rating::Reject;
+    case 0:
+        return Rating::Keep;
+    case 1:
+        return Rating::Favorite;
+    default:
+        return std::nullopt;
+    }
+}
+constexpr int storedRating(Rating rating)
+{
+    return rating == Rating::Reject ? -1 : rating == Rating::Favorite ? 1 : 0;
+}
 std::optional<Rating> ratingFromStored(std::optional<int> stored);
 std::optional<int> storedRating(std::optional<Rating> rating);
 
@@ -51,7 +66,7 @@ public:
     // Keep.
     constexpr DecisionRating() = default;
     constexpr DecisionRating(Rating rating) // NOLINT(google-explicit-constructor)
-        : m_stored(rating == Rating::Reject ? -1 : rating == Rating::Favorite ? 1 : 0)
+        : m_stored(storedRating(rating))
     {
     }
     // The file's number, whatever it is.
@@ -65,19 +80,7 @@ public:
     // The number the files keep.
     constexpr int stored() const { return m_stored; }
     // Nothing for a rating this build does not know.
-    constexpr std::optional<Rating> known() const
-    {
-        switch (m_stored) {
-        case -1:
-            return Rating::Reject;
-        case 0:
-            return Rating::Keep;
-        case 1:
-            return Rating::Favorite;
-        default:
-            return std::nullopt;
-        }
-    }
+    constexpr std::optional<Rating> known() const { return ratingFromStored(m_stored); }
     constexpr bool isKnown() const { return m_stored >= -1 && m_stored <= 1; }
     constexpr bool isRejected() const { return m_stored == -1; }
     // Kept or favourite.
