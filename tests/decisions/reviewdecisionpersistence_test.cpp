@@ -37,6 +37,7 @@ namespace {
 namespace test = pq::test;
 using namespace std::chrono_literals;
 using testing::assetDecision;
+using testing::checkedJournalLine;
 using testing::DecisionFolders;
 using testing::envelopeOf;
 using testing::folderPhoto;
@@ -1244,19 +1245,6 @@ TEST_F(DecisionsWhileTheStoreIsHeld, JournalsOfEndedRunsJoinTheStartAndADamagedO
     EXPECT_EQ(onDisk->assets.size(), 2u);
 }
 
-// A journal line over `json`, its length and checksum made as a writer
-// makes them (FNV-1a 64 in hex): the JSON is what does not read.
-QByteArray checkedLine(const QByteArray& json)
-{
-    std::uint64_t sum = 14695981039346656037ull;
-    for (const char byte : json) {
-        sum ^= static_cast<unsigned char>(byte);
-        sum *= 1099511628211ull;
-    }
-    return QByteArray::number(json.size()) + ' ' + QByteArray::number(qulonglong(sum), 16).rightJustified(16, '0')
-         + ' ' + json + '\n';
-}
-
 // Every way a journal line can be damaged, read by a start: each journal is
 // told with the line and the reason, in the words the board has always
 // used.
@@ -1268,7 +1256,7 @@ TEST_F(DecisionsWhileTheStoreIsHeld, EachDamageOfAJournalIsToldWithItsLineAndRea
     const QByteArray json = entry.encodedBytes();
     ASSERT_TRUE(json.contains("\"rating\":0,\"seq\":1,") && json.contains("\"seqCounter\":0,")) << json.toStdString();
     const auto spoilt = [&](const char* from, const char* to) {
-        return checkedLine(QByteArray(json).replace(from, to));
+        return checkedJournalLine(QByteArray(json).replace(from, to));
     };
     QByteArray badSum = good;
     badSum[good.indexOf(' ') + 1] = good[good.indexOf(' ') + 1] == 'f' ? 'e' : 'f';
@@ -1284,7 +1272,7 @@ TEST_F(DecisionsWhileTheStoreIsHeld, EachDamageOfAJournalIsToldWithItsLineAndRea
          "1 photo decision and 0 stack decisions"},
         {"a checksum that does not match", badSum, "line 1: its checksum does not match",
          "0 photo decisions and 0 stack decisions"},
-        {"not JSON", checkedLine("{\"assets\":[") + good, "line 1: not valid JSON",
+        {"not JSON", checkedJournalLine("{\"assets\":[") + good, "line 1: not valid JSON",
          "1 photo decision and 0 stack decisions"},
         {"a rating beyond any rating", spoilt("\"rating\":0,", "\"rating\":2147483648,"),
          "line 1: assets[0].rating: out of range", "0 photo decisions and 0 stack decisions"},
