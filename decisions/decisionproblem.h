@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -15,9 +16,56 @@
 
 namespace pq::decisions {
 
+// Why a decisions file or a journal's line could not be read, without
+// words: what is wrong, where, and what was read there.
+struct DecisionDamage {
+    enum class Kind {
+        // The shared JSON reader's own reason, as it came (`read`).
+        told,
+        // The text is not JSON.
+        notJson,
+        // The value at `field` is not there, a rating beyond any rating, a
+        // sequence number below zero, or not a whole number at all (`read`:
+        // the value as written).
+        missing,
+        ratingOutOfRange,
+        negativeSequenceNumber,
+        notSequenceNumber,
+        // A journal's line without its length and checksum, or with ones its
+        // JSON does not match.
+        noLengthAndChecksum,
+        lengthMismatch,
+        checksumMismatch,
+    };
+
+    static DecisionDamage of(Kind kind, QString field = QString(), QString read = QString())
+    {
+        DecisionDamage damage;
+        damage.kind = kind;
+        damage.field = std::move(field);
+        damage.read = std::move(read);
+        return damage;
+    }
+    // The shared reader's reason.
+    static DecisionDamage told(QString reason) { return of(Kind::told, QString(), std::move(reason)); }
+
+    bool operator==(const DecisionDamage&) const = default;
+
+    Kind kind = Kind::told;
+    // The journal's line it is on (from 1); 0 for a whole file.
+    int line = 0;
+    // Where in the document ("assets[3].rating"); empty for the whole.
+    QString field;
+    QString read;
+};
+
+// The kind, line, place and what was read, without words (for a log).
+QString plainly(const DecisionDamage& damage);
+
 // Why a hold or problem came about: the store's or the system's reason as it
-// came (`error`), or a step of the decisions that failed (`failed`) on
-// `file`, for the system's reason `error`.
+// came (`error`), a step of the decisions that failed (`failed`) on `file`,
+// for the system's reason `error`, or what is wrong with a file read
+// (`damage`).
 struct DecisionCause {
     enum class Failed {
         // No step of the decisions: `error` is the whole reason.
@@ -37,6 +85,11 @@ struct DecisionCause {
         : error(std::move(reason))
     {
     }
+    // What is wrong with a file read.
+    DecisionCause(DecisionDamage wrong) // NOLINT(google-explicit-constructor)
+        : damage(std::move(wrong))
+    {
+    }
     static DecisionCause of(Failed failed, QString file, QString error)
     {
         DecisionCause cause(std::move(error));
@@ -45,12 +98,13 @@ struct DecisionCause {
         return cause;
     }
 
-    bool isEmpty() const { return failed == Failed::nothing && error.isEmpty(); }
+    bool isEmpty() const { return failed == Failed::nothing && error.isEmpty() && !damage; }
     bool operator==(const DecisionCause&) const = default;
 
     Failed failed = Failed::nothing;
     QString file;
     QString error;
+    std::optional<DecisionDamage> damage;
 };
 
 // The step, the file and the reason, without words (for a log).
@@ -75,7 +129,11 @@ private:
     DecisionCause m_cause;
 };
 
-// The cause an error gives: a DecisionFailure's own, else its words.
+// The words installed above the decisions for `cause`; without them, plainly.
+QString wordsOf(const DecisionCause& cause);
+
+// The cause an error gives: a DecisionFailure's own or a DecisionDamageError's
+// damage, else its words.
 DecisionCause causeOf(const std::exception& error);
 
 struct DecisionProblem {

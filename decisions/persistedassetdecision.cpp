@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decisions/decisiondamageerror.h"
 #include "decisions/sequencejson.h"
 #include "kit/textkey.h"
 #include "storage/json/jsonobjectreader.h"
@@ -36,7 +37,8 @@ PersistedAssetDecision PersistedAssetDecision::fromJson(const nlohmann::json& va
     decision.identity = DecisionIdentity::fromJson(reader.object("identity"), reader.where("identity"));
     const std::int64_t rating = reader.integer("rating");
     if (rating < std::numeric_limits<int>::min() || rating > std::numeric_limits<int>::max())
-        reader.fail("rating", "out of range");
+        throw DecisionDamageError(
+            DecisionDamage::of(DecisionDamage::Kind::ratingOutOfRange, QString::fromStdString(reader.where("rating"))));
     decision.rating = static_cast<int>(rating);
     decision.seq = readSequenceNumber(reader, value, "seq");
     decision.tombstone = reader.boolean("tombstone");

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "decisions/canonicalassetsreader.h"
+#include "decisions/decisiondamageerror.h"
 #include "decisions/sequencejson.h"
 #include "decisions/wholejsonvalues.h"
 #include "kit/textkey.h"
@@ -404,9 +405,12 @@ ReviewDecisionsEnvelope decodedStreaming(std::string_view text)
 {
     // About 250 bytes an entry: the list grows once or twice, not twenty times.
     StreamedEnvelope streamed(text.size() / 256);
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &streamed))
-        throw storage::StoreJsonError(streamed.tooDeep() ? platform::jsonTooDeepMessage() : "not valid JSON");
-    return streamed.take();
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &streamed))
+        return streamed.take();
+    // Nesting beyond the bound is the platform's reason, told as it is.
+    if (streamed.tooDeep())
+        throw storage::StoreJsonError(platform::jsonTooDeepMessage());
+    throw DecisionDamageError(DecisionDamage::of(DecisionDamage::Kind::notJson));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <string_view>
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "decisions/decisiondamageerror.h"
 #include "decisions/decisionproblem.h"
 #include "platform/core/atomicfile.h"
 
@@ -43,22 +43,27 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+[[noreturn]] void failLine(DecisionDamage::Kind kind)
+{
+    throw DecisionDamageError(DecisionDamage::of(kind));
+}
+
 // What one line holds, or why it does not check.
 ReviewDecisionsEnvelope entryOf(QByteArrayView line)
 {
     const qsizetype first = line.indexOf(' ');
     const qsizetype second = first < 0 ? -1 : line.sliced(first + 1).indexOf(' ');
     if (first <= 0 || second <= 0)
-        throw std::runtime_error("no length and checksum");
+        failLine(DecisionDamage::Kind::noLengthAndChecksum);
     bool ok = false;
     const qlonglong length = line.first(first).toLongLong(&ok);
     const QByteArrayView sum = line.sliced(first + 1, second);
     const QByteArrayView json = line.sliced(first + 1 + second + 1);
     if (!ok || length != json.size())
-        throw std::runtime_error("its length does not match");
+        failLine(DecisionDamage::Kind::lengthMismatch);
     const std::string_view text(json.data(), std::size_t(json.size()));
     if (sum != QByteArrayView(hex(checksum(text))))
-        throw std::runtime_error("its checksum does not match");
+        failLine(DecisionDamage::Kind::checksumMismatch);
     ReviewDecisionsEnvelope entry = ReviewDecisionsEnvelope::decoded(text);
     entry.dropUnsoundEntries();
     return entry;
@@ -96,11 +101,17 @@ ReviewDecisionsJournal::Parsed ReviewDecisionsJournal::parse(const QByteArray& b
         if (end < 0)
             break;
         ++number;
+        std::optional<DecisionDamage> damage;
         try {
             parsed.entries.push_back(entryOf(QByteArrayView(bytes).sliced(at, end - at)));
+        } catch (const DecisionDamageError& error) {
+            damage = error.damage();
         } catch (const std::exception& error) {
-            if (!parsed.damage)
-                parsed.damage = QStringLiteral("line %1: %2").arg(number).arg(QString::fromLocal8Bit(error.what()));
+            damage = DecisionDamage::told(QString::fromLocal8Bit(error.what()));
+        }
+        if (damage && !parsed.damage) {
+            damage->line = number;
+            parsed.damage = std::move(damage);
         }
         at = end + 1;
     }

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "decisions/decisionproblem.h"
 #include "decisions/reviewdecisionsenvelope.h"
 
 namespace pq::decisions {
@@ -63,7 +64,8 @@ public:
     struct Damaged {
         QString file;
         QString asidePath;
-        QString reason;
+        // The first line that does not check, and why.
+        DecisionDamage reason;
         // Entries read whole from it.
         std::size_t keptAssets = 0;
         std::size_t keptStacks = 0;
@@ -84,9 +86,9 @@ public:
 
     struct Parsed {
         std::vector<ReviewDecisionsEnvelope> entries;
-        // Why it is damaged; none when every line checks (a torn last line
-        // is not damage).
-        std::optional<QString> damage;
+        // Why it is damaged, on its first line that does not check; none
+        // when every line checks (a torn last line is not damage).
+        std::optional<DecisionDamage> damage;
     };
     static Parsed parse(const QByteArray& bytes);
     // The line of one entry, its newline included.

@@ -11,8 +11,9 @@
 
 namespace pq::decisions {
 
-// A whole number from 0 to 2^64-1 (5 and 5.0 alike). Throws StoreJsonError
-// through the reader when missing, null or of another type.
+// A whole number from 0 to 2^64-1 (5 and 5.0 alike). Throws
+// DecisionDamageError (a StoreJsonError) when missing, null or of another
+// type.
 std::uint64_t readSequenceNumber(const storage::JsonObjectReader& reader, const nlohmann::json& object,
                                  std::string_view key);
 

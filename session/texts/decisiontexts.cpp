@@ -183,8 +183,48 @@ Words DecisionProblemTexts::hold(const decisions::DecisionProblem& problem) cons
     }
 }
 
+QString damageWords(const decisions::DecisionDamage& damage)
+{
+    using Damage = decisions::DecisionDamage::Kind;
+    QString words;
+    switch (damage.kind) {
+    case Damage::told:
+        words = damage.read;
+        break;
+    case Damage::notJson:
+        words = QStringLiteral("not valid JSON");
+        break;
+    case Damage::missing:
+        words = damage.field + QStringLiteral(": missing");
+        break;
+    case Damage::ratingOutOfRange:
+        words = damage.field + QStringLiteral(": out of range");
+        break;
+    case Damage::negativeSequenceNumber:
+        words = damage.field + QStringLiteral(": negative sequence number");
+        break;
+    case Damage::notSequenceNumber:
+        words = damage.field + QStringLiteral(": expected an unsigned integer, got ") + damage.read;
+        break;
+    case Damage::noLengthAndChecksum:
+        words = QStringLiteral("no length and checksum");
+        break;
+    case Damage::lengthMismatch:
+        words = QStringLiteral("its length does not match");
+        break;
+    case Damage::checksumMismatch:
+        words = QStringLiteral("its checksum does not match");
+        break;
+    }
+    if (damage.line > 0)
+        return QStringLiteral("line %1: %2").arg(damage.line).arg(words);
+    return words;
+}
+
 QString causeWords(const decisions::DecisionCause& cause)
 {
+    if (cause.damage)
+        return damageWords(*cause.damage);
     using Failed = decisions::DecisionCause::Failed;
     switch (cause.failed) {
     case Failed::nothing:
@@ -218,8 +258,8 @@ QString refusedFileWords(const decisions::ReviewDecisionsStoreError::Details& de
 
 namespace {
 
-// Installed when the process starts: a refusal or a failed step is worded
-// where it is made, deep in a load, and told from there.
+// Installed when the process starts: a refusal, a failed step or a damaged
+// file is worded where it is made, deep in a load, and told from there.
 [[maybe_unused]] const bool refusalsWorded = [] {
     decisions::ReviewDecisionsStoreError::setWording(&refusedFileWords);
     decisions::DecisionFailure::setWording(&causeWords);

@@ -20,10 +20,14 @@ public:
 // The texts of the process; they last as long as it does.
 const decisions::DecisionTexts& decisionTexts();
 
-// The words of a cause: the reason as it came, or the step that failed, on
-// which file, and why. A process that links these texts words every
-// failure with them.
+// The words of a cause: the reason as it came, the step that failed, on
+// which file, and why, or what is wrong with a file read. A process that
+// links these texts words every failure with them.
 QString causeWords(const decisions::DecisionCause& cause);
+
+// What is wrong with a decisions file, or on which line of a journal and
+// what: as the reason after the file's name.
+QString damageWords(const decisions::DecisionDamage& damage);
 
 // The words of a decisions file refused for another source or version: the
 // refusal's words wherever it is told (its cause). A process that links

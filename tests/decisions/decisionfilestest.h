@@ -2,10 +2,12 @@
 // their own per "machine", the container monitor and a manual clock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -40,6 +42,19 @@ inline ReviewDecisionsEnvelope envelopeOf(const std::string& sourceId, std::vect
     envelope.deviceId = "DEV";
     envelope.assets = std::move(assets);
     return envelope;
+}
+
+// A journal line over `json`, its length and checksum made as a writer
+// makes them (FNV-1a 64 in hex): the JSON is what does not read.
+inline QByteArray checkedJournalLine(const QByteArray& json)
+{
+    std::uint64_t sum = 14695981039346656037ull;
+    for (const char byte : json) {
+        sum ^= static_cast<unsigned char>(byte);
+        sum *= 1099511628211ull;
+    }
+    return QByteArray::number(json.size()) + ' ' + QByteArray::number(qulonglong(sum), 16).rightJustified(16, '0')
+         + ' ' + json + '\n';
 }
 
 // One machine's folders; the cloud container is shared through the

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ namespace {
 namespace test = pq::test;
 using namespace std::chrono_literals;
 using testing::assetDecision;
+using testing::checkedJournalLine;
 using testing::DecisionFolders;
 using testing::envelopeOf;
 using testing::folderPhoto;
@@ -631,6 +633,48 @@ TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
     }
 }
 
+// Why a damaged file did not read is told after its name, in the words
+// the board has always used, whichever part of it is wrong.
+TEST_F(DecisionPersistence, ADamagedFileIsToldWithWhatIsWrongInIt)
+{
+    const std::string whole = envelopeOf("local.folders", {storedReject("a", 1767225000)}).encoded();
+    ASSERT_NE(whole.find("\"seq\":1,"), std::string::npos) << whole;
+    ASSERT_NE(whole.find("\"seqCounter\":0,"), std::string::npos) << whole;
+    const auto spoilt = [&](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        text.replace(text.find(from), from.size(), to);
+        return QByteArray::fromStdString(text);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"not JSON", QByteArray::fromStdString(whole).chopped(1), "not valid JSON"},
+        {"a rating beyond any rating", spoilt("\"rating\":-1,", "\"rating\":-2147483649,"),
+         "assets[0].rating: out of range"},
+        {"a negative sequence counter", spoilt("\"seqCounter\":0,", "\"seqCounter\":-3,"),
+         "seqCounter: negative sequence number"},
+        {"a sequence number that is no number", spoilt("\"seq\":1,", "\"seq\":true,"),
+         "assets[0].seq: expected an unsigned integer, got true"},
+        {"no sequence counter", spoilt("\"seqCounter\":0,", ""), "seqCounter: missing"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(cloudFile());
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        ASSERT_TRUE(test::writeBytes(here.folders.localFile(), row.bytes));
+
+        here.start({a, b});
+        ASSERT_EQ(here.problems.problems().size(), 1u);
+        const QString message = here.problems.problems()[0].message;
+        EXPECT_TRUE(message.contains(QStringLiteral(" were damaged (%1). ").arg(QString::fromUtf8(row.reason))))
+            << message.toStdString();
+        EXPECT_EQ(here.problems.problems()[0].details.split(u'\n').value(1).toStdString(),
+                  std::string("Problem: ") + row.reason);
+    }
+}
+
 // What only needs to be seen holds every run until the user has seen it: a
 // damaged file salvaged, a file of another version set aside. It is noted
 // in the store folder before the file moves (a run that ends right after the
@@ -1199,6 +1243,75 @@ TEST_F(DecisionsWhileTheStoreIsHeld, JournalsOfEndedRunsJoinTheStartAndADamagedO
     const auto onDisk = DecisionFolders::read(machine.folders.localFile());
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->assets.size(), 2u);
+}
+
+// Every way a journal line can be damaged, read by a start: each journal is
+// told with the line and the reason, in the words the board has always
+// used.
+TEST_F(DecisionsWhileTheStoreIsHeld, EachDamageOfAJournalIsToldWithItsLineAndReason)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const ReviewDecisionsEnvelope entry = envelopeOf("local.folders", {decisionOf(a, 0, 1767225000)});
+    const QByteArray good = ReviewDecisionsJournal::line(entry);
+    const QByteArray json = entry.encodedBytes();
+    ASSERT_TRUE(json.contains("\"rating\":0,\"seq\":1,") && json.contains("\"seqCounter\":0,")) << json.toStdString();
+    const auto spoilt = [&](const char* from, const char* to) {
+        return checkedJournalLine(QByteArray(json).replace(from, to));
+    };
+    QByteArray badSum = good;
+    badSum[good.indexOf(' ') + 1] = good[good.indexOf(' ') + 1] == 'f' ? 'e' : 'f';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+        const char* kept;
+    } cases[] = {
+        {"no length and checksum", "nonsense\n", "line 1: no length and checksum",
+         "0 photo decisions and 0 stack decisions"},
+        {"a length that does not match", good + '5' + good, "line 2: its length does not match",
+         "1 photo decision and 0 stack decisions"},
+        {"a checksum that does not match", badSum, "line 1: its checksum does not match",
+         "0 photo decisions and 0 stack decisions"},
+        {"not JSON", checkedJournalLine("{\"assets\":[") + good, "line 1: not valid JSON",
+         "1 photo decision and 0 stack decisions"},
+        {"a rating beyond any rating", spoilt("\"rating\":0,", "\"rating\":2147483648,"),
+         "line 1: assets[0].rating: out of range", "0 photo decisions and 0 stack decisions"},
+        {"a negative sequence number", spoilt("\"seqCounter\":0,", "\"seqCounter\":-1,"),
+         "line 1: seqCounter: negative sequence number", "0 photo decisions and 0 stack decisions"},
+        {"a sequence number that is no number", spoilt("\"seq\":1,", "\"seq\":\"1\","),
+         "line 1: assets[0].seq: expected an unsigned integer, got \"1\"", "0 photo decisions and 0 stack decisions"},
+        {"no sequence counter", spoilt("\"seqCounter\":0,", ""), "line 1: seqCounter: missing",
+         "0 photo decisions and 0 stack decisions"},
+        {"what the shared reader refuses", spoilt("\"deviceId\":\"DEV\"", "\"deviceId\":7"),
+         "line 1: deviceId: expected text, got number", "0 photo decisions and 0 stack decisions"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString journal = folder() + u'/' + ReviewDecisionsJournal::filePrefix + QString::number(i + 1)
+                              + QStringLiteral("-x");
+        ASSERT_TRUE(test::writeBytes(journal, cases[i].bytes));
+    }
+
+    machine.start({a, b, c});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& row = cases[i];
+        SCOPED_TRACE(row.name);
+        const QString journal = folder() + u'/' + ReviewDecisionsJournal::filePrefix + QString::number(i + 1)
+                              + QStringLiteral("-x");
+        const QStringList aside = QDir(folder()).entryList({QFileInfo(journal).fileName() + QStringLiteral(".corrupt-*")});
+        ASSERT_EQ(aside.size(), 1);
+        const QString asidePath = folder() + u'/' + aside.front();
+        const auto told = std::find_if(machine.problems.problems().begin(), machine.problems.problems().end(),
+                                       [&](const storage::StoreProblems::Problem& problem) {
+                                           return problem.file == asidePath;
+                                       });
+        ASSERT_NE(told, machine.problems.problems().end());
+        EXPECT_EQ(told->message.toStdString(),
+                  QStringLiteral("The review decisions kept in %1 while another process held your decisions were "
+                                 "damaged (%2). The %3 that could be read were used; the damaged file is kept as %4. "
+                                 "Check them before you commit photos.")
+                      .arg(journal, QString::fromUtf8(row.reason), QString::fromUtf8(row.kept), asidePath)
+                      .toStdString());
+    }
 }
 
 } // namespace

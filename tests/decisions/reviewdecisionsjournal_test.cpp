@@ -17,6 +17,7 @@ namespace pq::decisions {
 namespace {
 
 using testing::assetDecision;
+using testing::checkedJournalLine;
 using testing::envelopeOf;
 
 QByteArray lineFor(const std::string& wire, int rating)
@@ -58,6 +59,47 @@ TEST(ReviewDecisionsJournalLines, WholeLinesAreReadTornTailsPassedOverSpoiltOnes
                 wires.insert(wires.end(), decision.identity.wires.begin(), decision.identity.wires.end());
         EXPECT_EQ(wires, c.wires);
         EXPECT_EQ(parsed.damage.has_value(), c.damaged);
+    }
+}
+
+// The first line that does not check is handed over as a value: what is
+// wrong, on which line, and where in its JSON.
+TEST(ReviewDecisionsJournalLines, TheFirstDamageIsAValueWithItsLine)
+{
+    using Kind = DecisionDamage::Kind;
+    const QByteArray a = lineFor("relpath:a", 0);
+    QByteArray spoiltSum = a;
+    spoiltSum[a.indexOf(' ') + 1] = spoiltSum[a.indexOf(' ') + 1] == 'f' ? 'e' : 'f';
+    const QByteArray entry =
+        envelopeOf("local.folders", {assetDecision("relpath:a", 0, 1, 1767225000)}).encodedBytes();
+    const auto spoilt = [&](const char* from, const char* to) {
+        return checkedJournalLine(QByteArray(entry).replace(from, to));
+    };
+    const auto on = [](DecisionDamage damage, int line) {
+        damage.line = line;
+        return damage;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        DecisionDamage damage;
+    } cases[] = {
+        {"no length", a + "nonsense\n" + spoiltSum, on(DecisionDamage::of(Kind::noLengthAndChecksum), 2)},
+        {"a length that does not match", "5" + a, on(DecisionDamage::of(Kind::lengthMismatch), 1)},
+        {"a checksum that does not match", a + a + spoiltSum, on(DecisionDamage::of(Kind::checksumMismatch), 3)},
+        {"a rating beyond any rating", a + spoilt("\"rating\":0,", "\"rating\":2147483648,"),
+         on(DecisionDamage::of(Kind::ratingOutOfRange, QStringLiteral("assets[0].rating")), 2)},
+        {"a sequence number that is no number", spoilt("\"seq\":1,", "\"seq\":[1],"),
+         on(DecisionDamage::of(Kind::notSequenceNumber, QStringLiteral("assets[0].seq"), QStringLiteral("[1]")), 1)},
+        {"not JSON", checkedJournalLine("{"), on(DecisionDamage::of(Kind::notJson), 1)},
+        {"what the shared reader refuses", spoilt("\"tombstone\":false", "\"tombstone\":0"),
+         on(DecisionDamage::told(QStringLiteral("assets[0].tombstone: expected true or false, got number")), 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReviewDecisionsJournal::Parsed parsed = ReviewDecisionsJournal::parse(c.bytes);
+        ASSERT_TRUE(parsed.damage);
+        EXPECT_EQ(*parsed.damage, c.damage) << plainly(*parsed.damage).toStdString();
     }
 }
 
