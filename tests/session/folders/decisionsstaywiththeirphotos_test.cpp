@@ -91,9 +91,11 @@ protected:
         }
     }
 
+    WorldFolders worldFolders() const { return {.stores = m_folders.folders(), .homeTrash = m_folders.homeTrash()}; }
+
     QTemporaryDir m_dir;
     fs::path m_home;
-    // The decisions, caches and catalog of the test's worlds.
+    // The decisions, caches, catalog and Trash of the test's worlds.
     pq::test::OwnStoreFolders m_folders;
 };
 
@@ -123,7 +125,7 @@ TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOt
         writePhotos(trip, cardNames(), 10 * run, kTrip + 86400L * run);
         writePhotos(other, cardNames(), 10 * run + 5, kOther + 86400L * run);
         {
-            FolderWorld world(m_folders.folders());
+            FolderWorld world(worldFolders());
             const auto photos = world.photosOf(world.addRoot(text(trip)));
             world.hydrate(photos);
             for (const auto& photo : photos)
@@ -139,7 +141,7 @@ TEST_F(DecisionsStayWithTheirPhotos, RejectsOfPhotosThatLeftTheirFolderReachNoOt
             }
         }
         {
-            FolderWorld world(m_folders.folders());
+            FolderWorld world(worldFolders());
             world.photosOf(world.addRoot(text(trip)));
             const auto others = world.photosOf(world.addRoot(text(other)));
             ASSERT_EQ(others.size(), cardNames().size());
@@ -161,7 +163,7 @@ TEST_F(DecisionsStayWithTheirPhotos, TheSameFolderUnderAnotherPathKeepsItsDecisi
     const fs::path trip = m_home / "Pictures" / "Trip";
     writePhotos(trip, cardNames(), 1, kTrip);
     {
-        FolderWorld world(m_folders.folders());
+        FolderWorld world(worldFolders());
         const auto photos = world.photosOf(world.addRoot(text(trip)));
         world.hydrate(photos);
         for (const auto& photo : photos) {
@@ -180,7 +182,7 @@ TEST_F(DecisionsStayWithTheirPhotos, TheSameFolderUnderAnotherPathKeepsItsDecisi
     fs::copy(trip, copy, fs::copy_options::recursive);
     fs::remove_all(trip);
 
-    FolderWorld world(m_folders.folders());
+    FolderWorld world(worldFolders());
     const auto photos = world.photosOf(world.addRoot(text(copy)));
     world.hydrate(photos);
     std::map<std::string, std::string> decided;
@@ -228,7 +230,7 @@ TEST_F(DecisionsStayWithTheirPhotos, AnEarlierVersionsDecisionWaitsForItsOwnPhot
     fs::create_directories(m_home / "Elsewhere");
     fs::rename(trip / "IMG_0001.JPG", m_home / "Elsewhere" / "IMG_0001.JPG");
     {
-        FolderWorld world(m_folders.folders());
+        FolderWorld world(worldFolders());
         const auto photos = world.photosOf(world.addRoot(text(family)));
         world.hydrate(photos);
         expectUndecided(world, photos);
@@ -240,7 +242,7 @@ TEST_F(DecisionsStayWithTheirPhotos, AnEarlierVersionsDecisionWaitsForItsOwnPhot
     }
     // Back in its own folder, the photo confirms the decision.
     fs::rename(m_home / "Elsewhere" / "IMG_0001.JPG", trip / "IMG_0001.JPG");
-    FolderWorld world(m_folders.folders());
+    FolderWorld world(worldFolders());
     auto photos = world.photosOf(world.addRoot(text(trip)));
     const auto families = world.photosOf(world.addRoot(text(family)));
     photos.insert(photos.end(), families.begin(), families.end());

@@ -18,8 +18,9 @@
 // keeps the named photos, its save waits for that process, and once what it
 // decided is journalled it says "journalled" and is killed (SIGKILL).
 //
-// XDG folders come from the environment; with PQ_TEST_NO_XATTRS set, the
-// destination's file system keeps no extended attributes.
+// The stores and the Trash are the application's, named by the XDG folders
+// the test sets in this process's environment; with PQ_TEST_NO_XATTRS set,
+// the destination's file system keeps no extended attributes.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     }
     if (argc >= 3 && std::strcmp(argv[1], "decide-held") == 0) {
         QCoreApplication app(argc, argv);
-        pq::session::test::FolderWorld world;
+        pq::session::test::FolderWorld world(pq::session::test::WorldFolders::application());
         const auto photos = world.photosOf(world.addRoot(QString::fromLocal8Bit(argv[2])));
         world.hydrate(photos);
         std::set<QString> names;
@@ -162,9 +163,9 @@ int main(int argc, char** argv)
     KillingFileOps counting(everyOperation ? std::atol(argv[2] + 3) : 0);
     std::optional<pq::session::test::FolderWorld> made;
     if (everyOperation)
-        made.emplace(true, &counting);
+        made.emplace(pq::session::test::WorldFolders::application(), true, &counting);
     else
-        made.emplace();
+        made.emplace(pq::session::test::WorldFolders::application());
     pq::session::test::FolderWorld& world = *made;
     const auto photos = world.photosOf(world.addRoot(root));
     world.hydrate(photos);

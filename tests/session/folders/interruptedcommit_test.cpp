@@ -32,7 +32,6 @@
 #include "session/catalogfront.h"
 #include "session/commitcoordinator.h"
 #include "destinations/folders/filesteps.h"
-#include "destinations/folders/freedesktoptrash.h"
 #include "session/folders/support/folderhome.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
@@ -69,16 +68,18 @@ std::set<std::string> namesIn(const fs::path& folder)
 
 // Runs the helper process's commit of the `staged` photos of `trip` to
 // `destination` ("trash" or a folder), killed as `kill` says: after that many
-// moves, or at file operation N with "op:N". Sets whether it was killed; run
-// to its end, it exits 3. Call it in ASSERT_NO_FATAL_FAILURE.
-void runKilledCommit(const fs::path& trip, const QString& kill, const QString& destination,
-                     const std::vector<std::string>& staged, bool& killed)
+// moves, or at file operation N with "op:N", with the NAME=value words of
+// `environment` (the home's folders among them). Sets whether it was
+// killed; run to its end, it exits 3. Call it in ASSERT_NO_FATAL_FAILURE.
+void runKilledCommit(const QStringList& environment, const fs::path& trip, const QString& kill,
+                     const QString& destination, const std::vector<std::string>& staged, bool& killed)
 {
     pq::test::ChildProcess run;
     QStringList arguments = {QString::fromStdString(trip.string()), kill, destination};
     for (const auto& name : staged)
         arguments << QString::fromStdString(name);
-    ASSERT_TRUE(run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments)) << run.errorString().toStdString();
+    ASSERT_TRUE(run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments, environment))
+        << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(120000));
     killed = run.crashed();
     if (!killed) {
@@ -121,14 +122,14 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
 
     bool killed = false;
-    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QString::number(movesBeforeKill),
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(environmentWords(), trip, QString::number(movesBeforeKill),
                                             toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string()),
                                             staged, killed));
     ASSERT_TRUE(killed) << "the commit ran to its end";
 
     // Where the killed run left the files.
     const fs::path destination =
-        toTrash ? fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files" : rejects;
+        toTrash ? fs::path(homeTrash().toStdString()) / "files" : rejects;
     const std::set<std::string> moved = namesIn(destination);
     ASSERT_EQ(moved.size(), std::size_t(movesBeforeKill));
     ASSERT_EQ(namesIn(trip).size(), cardNames().size() - moved.size());
@@ -158,7 +159,7 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
     // The next start; the photos' records come from the catalog before the
     // stored decisions are read, as a load's can.
     {
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         configure(world);
         const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
         pq::test::run(world.session().catalog().loadImageInfo(photos));
@@ -171,7 +172,7 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
     // And the one after: nothing is counted again; a folder of other
     // pictures with the same names gets nothing of the closed decisions.
     {
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         configure(world);
         const fs::path other = m_home / "photos" / "Other";
         writePhotos(other, cardNames(), 21, kOther);
@@ -207,7 +208,7 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
 {
     const fs::path trip = m_home / "photos" / "Trip";
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
-    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path trash = fs::path(homeTrash().toStdString()) / "files";
     const fs::path data = m_home / "data";
     const auto cardFiles = writePhotos(m_home / "card", cardNames(), 1, kTrip);
     int killedRuns = 0;
@@ -220,11 +221,12 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
 
         bool killed = false;
         ASSERT_NO_FATAL_FAILURE(
-            runKilledCommit(trip, QStringLiteral("op:%1").arg(killAt), QStringLiteral("trash"), staged, killed));
+            runKilledCommit(environmentWords(), trip, QStringLiteral("op:%1").arg(killAt), QStringLiteral("trash"),
+                            staged, killed));
 
         {
             // The next start settles what the run left; the rerun commits the rest.
-            FolderWorld world(true);
+            FolderWorld world(worldFolders(), true);
             world.rejectToTrash();
             world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
             if (!world.decisions().pendingRejectedAssets().empty()) {
@@ -341,9 +343,9 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
     }
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pq-settle-XXXXXX"));
     ASSERT_TRUE(sameFileSystem || elsewhere.isValid());
-    std::optional<pq::test::EnvGuard> noAttributes;
+    QStringList killedRunEnvironment = environmentWords();
     if (c == SettleCase::folderElsewhereWithoutAttributes)
-        noAttributes.emplace("PQ_TEST_NO_XATTRS", "1");
+        killedRunEnvironment << QStringLiteral("PQ_TEST_NO_XATTRS=1");
 
     const std::string longName = std::string(242, 'L') + ".JPG";
     ASSERT_EQ(longName.size(), 246u);
@@ -376,7 +378,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         }
 
         bool killed = false;
-        ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("op:%1").arg(killAt),
+        ASSERT_NO_FATAL_FAILURE(runKilledCommit(killedRunEnvironment, trip, QStringLiteral("op:%1").arg(killAt),
                                                 toTrash ? QStringLiteral("trash")
                                                         : QString::fromStdString(rejects.string()),
                                                 staged, killed));
@@ -400,7 +402,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
 
         {
             // The next start settles what the run left; the rerun commits the rest.
-            FolderWorld world(true);
+            FolderWorld world(worldFolders(), true);
             if (toTrash)
                 world.rejectToTrash();
             else
@@ -446,7 +448,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         }
         if (!copiedBack.empty()) {
             // And the start after that: the photo copied back is undecided.
-            FolderWorld world(true);
+            FolderWorld world(worldFolders(), true);
             if (toTrash)
                 world.rejectToTrash();
             else
@@ -514,10 +516,10 @@ TEST_P(StatisticsNotSaved, TheNextStartCountsTheCommitOnce)
 {
     const fs::path trip = m_home / "photos" / "Trip";
     writePhotos(trip, cardNames(), 1, kTrip);
-    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path trash = fs::path(homeTrash().toStdString()) / "files";
     {
         RefusingWrites refusing(GetParam());
-        FolderWorld world(true, &refusing);
+        FolderWorld world(worldFolders(), true, &refusing);
         world.rejectToTrash();
         const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
         world.hydrate(photos);
@@ -534,7 +536,7 @@ TEST_P(StatisticsNotSaved, TheNextStartCountsTheCommitOnce)
     ASSERT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start + 1) + " after the commit");
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         world.rejectToTrash();
         world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
         EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
@@ -559,10 +561,11 @@ TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarrie
     writePhotos(trip, cardNames(), 1, kTrip);
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
     bool killed = false;
-    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), staged, killed));
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(environmentWords(), trip, QStringLiteral("1"), QStringLiteral("trash"),
+                                            staged, killed));
     ASSERT_TRUE(killed) << "the commit ran to its end";
 
-    FolderWorld world(true);
+    FolderWorld world(worldFolders(), true);
     sources::DedupAssetList photos;
     ASSERT_NO_FATAL_FAILURE(beginSettlement(world, trip, photos));
     CommitCoordinator& commits = world.session().commits();
@@ -595,11 +598,12 @@ TEST_F(InterruptedCommit, ChangesWhileALongSettlementRunsAreKept)
         pq::test::setModificationTime(file, kTrip + 60 * long(i));
     }
     bool killed = false;
-    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), names, killed));
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(environmentWords(), trip, QStringLiteral("1"), QStringLiteral("trash"),
+                                            names, killed));
     ASSERT_TRUE(killed) << "the commit ran to its end";
     ASSERT_EQ(namesIn(trip).size(), names.size() - 1);
 
-    FolderWorld world(true);
+    FolderWorld world(worldFolders(), true);
     sources::DedupAssetList photos;
     ASSERT_NO_FATAL_FAILURE(beginSettlement(world, trip, photos));
     CommitCoordinator& commits = world.session().commits();
@@ -635,14 +639,15 @@ TEST_P(SecondImport, AByteIdenticalPhotoThereIsStillCommittedBesideTheOneACutSho
     fs::create_directories(copy);
     for (const auto& name : cardNames())
         fs::copy_file(trip / name, copy / name);
-    const fs::path trashFiles = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path trashFiles = fs::path(homeTrash().toStdString()) / "files";
     const std::vector<std::string> staged = {"IMG_0001.JPG"};
     bool killed = false;
-    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), staged, killed));
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(environmentWords(), trip, QStringLiteral("1"), QStringLiteral("trash"),
+                                            staged, killed));
     ASSERT_TRUE(killed) << "the commit ran to its end";
     ASSERT_EQ(namesIn(trashFiles), std::set<std::string>{"IMG_0001.JPG"});
 
-    std::optional<FolderWorld> world(std::in_place, true);
+    std::optional<FolderWorld> world(std::in_place, worldFolders(), true);
     sources::DedupAssetList copies;
     const auto start = [&] {
         world->rejectToTrash();
@@ -655,7 +660,7 @@ TEST_P(SecondImport, AByteIdenticalPhotoThereIsStillCommittedBesideTheOneACutSho
     EXPECT_EQ(world->removedFolderPhotos(), 1) << "the photo in the Trash was not settled";
     if (restart) {
         world.reset();
-        world.emplace(true);
+        world.emplace(worldFolders(), true);
         start();
     }
 

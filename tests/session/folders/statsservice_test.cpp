@@ -1,7 +1,7 @@
 // The statistics a commit records, read as the statistics screen and the
 // rails' summary read them (through the session's statistics service), over
-// a real folder of real JPEGs, the Trash and the statistics file under
-// XDG_DATA_HOME: a screen model made afresh shows what the one open during
+// a real folder of real JPEGs, the Trash and the statistics file in the
+// test's home: a screen model made afresh shows what the one open during
 // the commit showed, and so does one over the file read back by the next
 // start; a reset from the screen is still a reset after the start after.
 #include <filesystem>
@@ -45,7 +45,7 @@ TEST_F(StatisticsThroughTheSession, WhatACommitRecordsIsWhatTheScreenReadsAfterA
 
     ui::stats::StatsScreenContent committed;
     {
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         world.rejectToTrash();
         const sources::DedupAssetList photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
         ASSERT_EQ(photos.size(), files.size());
@@ -77,7 +77,7 @@ TEST_F(StatisticsThroughTheSession, WhatACommitRecordsIsWhatTheScreenReadsAfterA
 
     // The next start reads the statistics back from the file.
     {
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         EXPECT_EQ(world.removedFolderPhotos(), 2);
         std::unique_ptr<ui::stats::StatsScreenModel> reloaded = screen(world);
         EXPECT_EQ(reloaded->content(), committed);
@@ -91,7 +91,7 @@ TEST_F(StatisticsThroughTheSession, WhatACommitRecordsIsWhatTheScreenReadsAfterA
 
     // The reset is what the start after reads.
     {
-        FolderWorld world(true);
+        FolderWorld world(worldFolders(), true);
         EXPECT_EQ(world.removedFolderPhotos(), 0);
         const std::unique_ptr<ui::stats::StatsScreenModel> afterReset = screen(world);
         EXPECT_FALSE(afterReset->hasRemovals());

@@ -28,14 +28,12 @@
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionsjournal.h"
 #include "decisions/reviewdecisionstore.h"
-#include "destinations/folders/freedesktoptrash.h"
 #include "platform/core/mainthread.h"
 #include "session/decisionfront.h"
 #include "session/folders/support/folderhome.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "support/childprocess.h"
 #include "support/qtwait.h"
@@ -70,11 +68,10 @@ std::string pathOf(const sources::DedupAssetRef& photo)
     return dynamic_cast<const sources::FolderDedupAsset&>(*photo).sourceFilePath().toStdString();
 }
 
-// Whether another process holds the store's lock now.
-bool heldElsewhere()
+// Whether another process holds the lock of the store in `root` now.
+bool heldElsewhere(const QString& root)
 {
-    const QByteArray path =
-        QFile::encodeName(QDir(storage::applicationSupportRoot()).filePath(storage::StoreFolderLock::fileName));
+    const QByteArray path = QFile::encodeName(QDir(root).filePath(storage::StoreFolderLock::fileName));
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -120,7 +117,8 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}))
+        ASSERT_TRUE(
+            m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}, environmentWords()))
             << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
@@ -142,7 +140,7 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
     writeBurst(trip / "august", "IMG_02", 4, 3, 1755000000);
 
     // The window's side, open over both folders.
-    FolderWorld world;
+    FolderWorld world(worldFolders());
     world.rejectToTrash();
     sources::DedupAssetList photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
     const sources::DedupAssetList others = world.photosOf(world.addRoot(QString::fromStdString(m_other.string())));
@@ -152,11 +150,12 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
     // The command line commits Trip's non-keepers; it holds the store from
     // before it reads the decisions until it has written them, and is
     // stopped once its first photo is in the Trash.
-    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path trash = fs::path(homeTrash().toStdString()) / "files";
     ASSERT_TRUE(m_cli.start(QStringLiteral(PQ_CLI), {QStringLiteral("commit"), QStringLiteral("--folder"),
                                                      QString::fromStdString(trip.string()),
                                                      QStringLiteral("--reject-non-keepers"),
-                                                     QStringLiteral("--destination"), QStringLiteral("trash")}))
+                                                     QStringLiteral("--destination"), QStringLiteral("trash")},
+                            environmentWords()))
         << m_cli.errorString().toStdString();
     const pid_t cli = m_cli.processId();
     QElapsedTimer looking;
@@ -172,7 +171,7 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
             break;
     }
     ASSERT_TRUE(stopped) << "the command line moved nothing: " << m_cli.readAllStandardError().toStdString();
-    ASSERT_TRUE(heldElsewhere()) << "the command line no longer held the store when it was stopped";
+    ASSERT_TRUE(heldElsewhere(storeRoot())) << "the command line no longer held the store when it was stopped";
 
     // The window rates meanwhile; each rating's save waits for the command
     // line, the later one queued behind the first.
@@ -187,7 +186,7 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
     world.decisions().keep(others[0], false);
     save();
     ASSERT_TRUE(pq::test::processEventsUntil(
-        [] { return storage::StoreFolderLock::isWaiting(storage::applicationSupportRoot()); }, 30000));
+        [&] { return storage::StoreFolderLock::isWaiting(storeRoot()); }, 30000));
     world.decisions().keep(others[1], false);
     save();
     pq::test::processEventsUntil([] { return false; }, 300);
@@ -227,7 +226,7 @@ TEST_F(StoreHeld, ACommandLineCommitStoppedWhileItHoldsTheStoreLosesNothingOfEit
     world.saveDecisions();
 
     // On disk: both sides' decisions, as the next start reads them.
-    FolderWorld next;
+    FolderWorld next(worldFolders());
     sources::DedupAssetList again = next.photosOf(next.addRoot(QString::fromStdString(trip.string())));
     const sources::DedupAssetList othersAgain = next.photosOf(next.addRoot(QString::fromStdString(m_other.string())));
     again.insert(again.end(), othersAgain.begin(), othersAgain.end());
@@ -244,7 +243,8 @@ TEST_F(StoreHeld, WhatARunKilledWhileTheStoreIsHeldDecidedIsThereAtTheNextStart)
     pq::test::ChildProcess run;
     ASSERT_TRUE(run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER),
                           {QStringLiteral("decide-held"), QString::fromStdString(m_other.string()),
-                           QStringLiteral("OTHER_1.JPG"), QStringLiteral("OTHER_2.JPG")}))
+                           QStringLiteral("OTHER_1.JPG"), QStringLiteral("OTHER_2.JPG")},
+                          environmentWords()))
         << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.readAllStandardOutput().trimmed(), QByteArray("journalled"))
@@ -256,7 +256,7 @@ TEST_F(StoreHeld, WhatARunKilledWhileTheStoreIsHeldDecidedIsThereAtTheNextStart)
     ASSERT_TRUE(pq::test::continueOnceStopped(m_holder.processId()));
     ASSERT_TRUE(m_holder.waitForFinished(30000));
 
-    FolderWorld next;
+    FolderWorld next(worldFolders());
     const QString file = next.session().decisions().persistence()->dualStore()->local()->fileURL();
     if (QFile::exists(file)) {
         QFile read(file);
@@ -276,7 +276,7 @@ TEST_F(StoreHeld, WhatARunKilledWhileTheStoreIsHeldDecidedIsThereAtTheNextStart)
     const QDir folder = QFileInfo(file).dir();
     EXPECT_TRUE(folder.entryList({decisions::ReviewDecisionsJournal::filePrefix + u'*'}, QDir::Files).isEmpty())
         << folder.entryList().join(u' ').toStdString();
-    FolderWorld third;
+    FolderWorld third(worldFolders());
     const auto photosThird = third.photosOf(third.addRoot(QString::fromStdString(m_other.string())));
     third.hydrate(photosThird);
     for (const auto& photo : photosThird)

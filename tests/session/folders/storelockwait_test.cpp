@@ -21,7 +21,6 @@
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
-#include "destinations/folders/freedesktoptrash.h"
 #include "platform/core/mainthread.h"
 #include "session/commitcoordinator.h"
 #include "session/decisionfront.h"
@@ -29,7 +28,6 @@
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
 #include "support/childprocess.h"
@@ -82,7 +80,8 @@ protected:
     // The other process, stopped with the store lock held.
     void startHolder()
     {
-        ASSERT_TRUE(m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}))
+        ASSERT_TRUE(
+            m_holder.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), {QStringLiteral("hold")}, environmentWords()))
             << m_holder.errorString().toStdString();
         QByteArray said;
         while (!said.contains('\n') && m_holder.waitForReadyRead(30000))
@@ -98,9 +97,9 @@ TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNo
 {
     startHolder();
     const qint64 holderId = m_holder.processId();
-    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path trash = fs::path(homeTrash().toStdString()) / "files";
 
-    FolderWorld world;
+    FolderWorld world(worldFolders());
     world.rejectToTrash();
     const auto photos = world.photosOf(world.addRoot(QString::fromStdString(m_trip.string())));
     world.hydrate(photos);
@@ -159,7 +158,7 @@ TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNo
     EXPECT_EQ(filesIn(trash), (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
 
     // On disk: the next start knows the kept photo, and nothing is staged.
-    FolderWorld next;
+    FolderWorld next(worldFolders());
     next.rejectToTrash();
     const auto again = next.photosOf(next.addRoot(QString::fromStdString(m_trip.string())));
     next.hydrate(again);
@@ -175,10 +174,10 @@ TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNo
 // nothing moves or is counted.
 TEST_F(StoreLockWait, ALockFileThatCannotBeUsedHoldsTheCommitWithItsReason)
 {
-    const QString root = storage::applicationSupportRoot();
+    const QString root = storeRoot();
     ASSERT_TRUE(QDir().mkpath(QDir(root).filePath(storage::StoreFolderLock::fileName)));
 
-    FolderWorld world(true);
+    FolderWorld world(worldFolders(), true);
     world.rejectToTrash();
     const auto photos = world.photosOf(world.addRoot(QString::fromStdString(m_trip.string())));
     world.hydrate(photos);

@@ -6,6 +6,7 @@
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "destinations/folders/folderrejectdestination.h"
+#include "destinations/folders/freedesktoptrash.h"
 #include "destinations/rejectfolderdestinationstore.h"
 #include "platform/core/clock.h"
 #include "platform/core/executors.h"
@@ -67,20 +68,23 @@ T await(platform::KeptTask<T> task)
 
 } // namespace
 
-FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileOps,
-                         std::optional<platform::StoreFolders> folders)
+WorldFolders WorldFolders::application()
+{
+    return {.stores = platform::StoreFolders::application(),
+            .homeTrash = destinations::FreedesktopTrash::homeTrashPath()};
+}
+
+FolderWorld::FolderWorld(WorldFolders folders, bool withStatistics, platform::FileOps* statisticsFileOps)
 {
     m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     const QString app = m_work.path();
     auto bookmarks = std::make_shared<sources::FolderBookmarkStore>(app + QStringLiteral("/folders"));
     auto rejectFolders = std::make_shared<destinations::RejectFolderDestinationStore>(app + QStringLiteral("/rejects"));
     m_folders = std::make_shared<sources::LocalFolderSource>(
-        bookmarks, destinations::FolderRejectDestination::factory(*m_defaults, rejectFolders));
+        bookmarks, destinations::FolderRejectDestination::factory(*m_defaults, rejectFolders, folders.homeTrash));
     m_catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{m_folders});
     SessionEnvironment environment = SessionSurroundings::environment();
-    // Unless the test names its own: the application's folders, as the
-    // processes the tests start find them.
-    environment.folders = folders ? std::move(*folders) : platform::StoreFolders::application();
+    environment.folders = std::move(folders.stores);
     if (withStatistics) {
         m_sharing = std::make_unique<NoSharing>();
         const QString folder = environment.folders.statisticsFolder();

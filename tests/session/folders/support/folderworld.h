@@ -1,10 +1,12 @@
 // A session over folder roots as the application makes one: the folder
 // source with a folder list of its own and its real reject destination, the
 // source catalog, and the session under the shared cache source id over the
-// application's store folders, so its review decisions, caches and catalog
-// are the files under XDG_DATA_HOME that the window, the command line and
-// the tests' helper processes use (the test sets XDG_DATA_HOME). With
-// statistics, the cleanup statistics are those of that folder's file too.
+// store folders and the Trash it is given, so that its review decisions,
+// caches and catalog are the files that the window, the command line and the
+// tests' helper processes use when those folders are theirs (the test's
+// home's, or in a helper process the application's, named by its
+// environment). With statistics, the cleanup statistics are those of that
+// folder's file too.
 //
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
@@ -39,15 +41,22 @@ class PhotoSourceCatalog;
 
 namespace pq::session::test {
 
+// Where a world keeps its stores, and the home trash its rejects go to.
+struct WorldFolders {
+    platform::StoreFolders stores;
+    QString homeTrash;
+
+    // The application's, as this process's XDG folders name them: a helper
+    // process's, which the test that starts it sets in its environment.
+    static WorldFolders application();
+};
+
 class FolderWorld : private pq::test::SessionSurroundings {
 public:
     // `statisticsFileOps`: the seam the statistics files are written
-    // through (with statistics only); none: the real file system. `folders`:
-    // the store folders; none: the application's.
-    explicit FolderWorld(bool withStatistics = false, platform::FileOps* statisticsFileOps = nullptr,
-                         std::optional<platform::StoreFolders> folders = std::nullopt);
-    // Over store folders of the test's own, without statistics.
-    explicit FolderWorld(platform::StoreFolders folders) : FolderWorld(false, nullptr, std::move(folders)) {}
+    // through (with statistics only); none: the real file system.
+    explicit FolderWorld(WorldFolders folders, bool withStatistics = false,
+                         platform::FileOps* statisticsFileOps = nullptr);
     ~FolderWorld();
 
     sources::FolderBookmark addRoot(const QString& path);
