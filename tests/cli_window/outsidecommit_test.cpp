@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "sources/contracts/folderdedupasset.h"
 #include "support/childprocess.h"
@@ -110,6 +111,41 @@ TEST_F(OutsideCommitWindow, ACommandLineCommitTakesItsPhotosOutOfTheOpenReviewIn
     ASSERT_EQ(model.members().size(), 3u);
     const sources::DedupAssetList shownBefore = model.members();
 
+    // What the review shows, looked at in each turn the list changes: the
+    // stack, finished once its photos left, moves on a moment later, and
+    // on a slow machine that moment can pass before a wait looks again.
+    struct Turn {
+        std::set<std::string> listed;
+        bool reviewOpen = false;
+        std::set<std::string> onScreen;
+        bool railsEmpty = false;
+        QString summary;
+        std::set<std::string> keptRail;
+        std::set<std::string> rejectedRail;
+        std::set<std::string> scope;
+    };
+    ASSERT_TRUE(browserModel());
+    std::vector<Turn> turns;
+    const QPointer<ui::review::StackCompareController> alive(compare);
+    QObject watching;
+    QObject::connect(browserModel(), &session::LibraryScope::assetsChanged, &watching, [&] {
+        Turn turn;
+        for (const sources::DedupAssetRef& photo : shownBefore)
+            if (browserModel()->assetByURI().count(photo->uri()))
+                turn.listed.insert(photo->uri());
+        turn.reviewOpen = alive && compareController() == compare;
+        if (turn.reviewOpen) {
+            turn.onScreen = photosOnScreen();
+            turn.railsEmpty = model.rail()->railMembers().empty();
+            turn.summary = model.decisionSummaryText();
+            turn.keptRail = railShows("keptRail");
+            turn.rejectedRail = railShows("rejectedRail");
+            const std::vector<std::string> scope = compare->rails()->scopeURIs();
+            turn.scope.insert(scope.begin(), scope.end());
+        }
+        turns.push_back(std::move(turn));
+    });
+
     QString out;
     ASSERT_EQ(runCommandLine({QStringLiteral("commit"), QStringLiteral("--folder"), QString::fromStdString(m_trip.string()),
                               QStringLiteral("--reject-non-keepers"), QStringLiteral("--destination"), QStringLiteral("trash")},
@@ -123,23 +159,21 @@ TEST_F(OutsideCommitWindow, ACommandLineCommitTakesItsPhotosOutOfTheOpenReviewIn
     ASSERT_EQ(gone.size(), 2u) << "the command line moved other photos: " << out.toStdString();
 
     // The turn the list lets them go, the review has let them go too.
-    ASSERT_TRUE(wait([&] {
-        return browserModel() && std::none_of(gone.begin(), gone.end(), [&](const std::string& uri) {
-            return browserModel()->assetByURI().count(uri) > 0;
-        });
-    })) << "the list still holds the moved photos";
-    ASSERT_EQ(compareController(), compare) << "the review closed";
-    EXPECT_FALSE(listsAny(photosOnScreen(), gone)) << "the review still shows a moved photo";
+    const auto letGo = [&](const Turn& turn) { return !listsAny(turn.listed, gone); };
+    ASSERT_TRUE(wait([&] { return std::any_of(turns.begin(), turns.end(), letGo); }))
+        << "the list still holds the moved photos";
+    const Turn& turn = *std::find_if(turns.begin(), turns.end(), letGo);
+    ASSERT_TRUE(turn.reviewOpen) << "the review closed";
+    EXPECT_FALSE(listsAny(turn.onScreen, gone)) << "the review still shows a moved photo";
     // The command line finished the stack as the review does: the photo
     // that stays is kept.
-    EXPECT_TRUE(model.rail()->railMembers().empty());
-    EXPECT_EQ(model.decisionSummaryText(), QStringLiteral("1 kept \u00B7 0 rejected"));
-    EXPECT_FALSE(listsAny(railShows("keptRail"), gone));
-    EXPECT_FALSE(listsAny(railShows("rejectedRail"), gone));
-    std::vector<std::string> scope = compare->rails()->scopeURIs();
-    EXPECT_FALSE(listsAny(std::set<std::string>(scope.begin(), scope.end()), gone)) << "the rails still stand for them";
+    EXPECT_TRUE(turn.railsEmpty);
+    EXPECT_EQ(turn.summary, QStringLiteral("1 kept \u00B7 0 rejected"));
+    EXPECT_FALSE(listsAny(turn.keptRail, gone));
+    EXPECT_FALSE(listsAny(turn.rejectedRail, gone));
+    EXPECT_FALSE(listsAny(turn.scope, gone)) << "the rails still stand for them";
 
-    // A key rates nothing that left.
+    // A key rates nothing that left (the review may have moved on by now).
     std::string left;
     for (const sources::DedupAssetRef& photo : shownBefore)
         if (!gone.contains(photo->uri()))

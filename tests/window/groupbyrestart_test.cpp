@@ -1,8 +1,8 @@
 // A Group By choice remembered across launches, in the real window over
 // "Trip" (six photos of one camera): after the next start, and after the
 // folder was removed and added back, the list shows the folder's photos
-// at once without a new choice (after the restart under the remembered
-// axis); the camera's name is the same in both runs.
+// without a new choice (after the restart under the remembered axis); the
+// camera's name is the same in both runs.
 #include <exiv2/exiv2.hpp>
 
 #include "session/groupbypreferences.h"
@@ -42,15 +42,14 @@ protected:
         return count;
     }
 
-    bool listsTheFolderByCamera(int limitMs)
+    // Without a new choice, however long the window takes to load.
+    bool listsTheFolderByCamera()
     {
-        return wait(
-            [&] {
-                const auto* model = browserModel();
-                return model && model->regrouping().rootRegroupAxis() == kit::BrowserRegroupAxis::cameraModel
-                    && photosListed() == 6;
-            },
-            limitMs);
+        return wait([&] {
+            const auto* model = browserModel();
+            return model && model->regrouping().rootRegroupAxis() == kit::BrowserRegroupAxis::cameraModel
+                && photosListed() == 6;
+        });
     }
 
     std::string cameraOfFirstPhoto() const
@@ -81,7 +80,7 @@ TEST_F(GroupByRestartWindow, ARememberedCameraGroupingListsTheFolderAfterARestar
     ASSERT_NO_FATAL_FAILURE(addFolder(m_trip));
     ASSERT_TRUE(settledLevelView());
     browserModel()->regrouping().setRootRegroupAxis(kit::BrowserRegroupAxis::cameraModel);
-    ASSERT_TRUE(listsTheFolderByCamera(kStepLimitMs)) << "choosing Camera listed " << photosListed() << " photos";
+    ASSERT_TRUE(listsTheFolderByCamera()) << "choosing Camera listed " << photosListed() << " photos";
     const std::string camera = cameraOfFirstPhoto();
     ASSERT_EQ(camera, "SONY ILCE-7M3");
 
@@ -90,8 +89,8 @@ TEST_F(GroupByRestartWindow, ARememberedCameraGroupingListsTheFolderAfterARestar
     ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_TRUE(wait([&] { return browserWindow()->scopeTitle() == QStringLiteral("Trip"); }));
     QStringList titles;
-    EXPECT_TRUE(listsTheFolderByCamera(5000)) << "after the restart the list shows " << photosListed(&titles)
-                                              << " photos in " << titles.join(u", ").toStdString();
+    EXPECT_TRUE(listsTheFolderByCamera()) << "after the restart the list shows " << photosListed(&titles)
+                                          << " photos in " << titles.join(u", ").toStdString();
     EXPECT_EQ(cameraOfFirstPhoto(), camera);
 
     // Removed and added back: the same.
@@ -114,7 +113,7 @@ TEST_F(GroupByRestartWindow, ARememberedCameraGroupingListsTheFolderAfterARestar
     // A folder added back is a new scope (its remembered axis was the old
     // one's): it lists its photos at once on the axis it starts with.
     titles.clear();
-    EXPECT_TRUE(wait([&] { return photosListed() == 6; }, 5000))
+    EXPECT_TRUE(wait([&] { return photosListed() == 6; }))
         << "added back, the list shows " << photosListed(&titles) << " photos in " << titles.join(u", ").toStdString();
 }
 

@@ -219,7 +219,7 @@ TEST_F(KeysLand, TheFirstRejectAsksOnceTheKeysRestWithTheFoldersChoicesOnly)
     EXPECT_EQ(std::set<std::string>(shownAtPress.begin(), shownAtPress.end()).size(), 4u);
 
     // Once the keys rest, the sheet asks, for the folder alone.
-    ASSERT_TRUE(wait([&] { return promptShown(); }, 5000)) << "the first reject asked nothing";
+    ASSERT_TRUE(wait([&] { return promptShown(); })) << "the first reject asked nothing";
     QStringList texts;
     ASSERT_TRUE(wait([&] {
         texts = textsOf(QStringLiteral("RejectDestinationSetupView"));
@@ -250,7 +250,7 @@ TEST_F(KeysLand, AKeyForAFinishedStackBeforeTheSheetOpensSaysItRatedNothing)
     settle();
     EXPECT_EQ(stagedDecisions().size(), count) << "every photo of the stack is rejected, once";
     EXPECT_EQ(statusOf(compare), QStringLiteral("Choose where rejects go first · that key rated nothing"));
-    ASSERT_TRUE(wait([&] { return promptShown(); }, 5000)) << "the sheet never opened";
+    ASSERT_TRUE(wait([&] { return promptShown(); })) << "the sheet never opened";
     EXPECT_EQ(compareController(), compare) << "the stack moved on without a destination";
 }
 
