@@ -30,23 +30,21 @@ AbstractButton {
     Accessible.name: accessibilityLabel
     Accessible.description: accessibilityHint
 
-    contentItem: Item {
-        // The shadow: the disc in black at 35 %, half a pixel lower and a
-        // pixel wider, so that its edge shows like a soft shadow of radius 1.
-        SymbolIcon {
-            x: (parent.width - width) / 2
-            y: (parent.height - height) / 2 + 0.5
-            name: "circle.fill"
-            size: root.symbolSize + 1
-            color: "#59000000"
-        }
-        SymbolIcon {
-            objectName: "symbol"
-            anchors.centerIn: parent
-            name: "arrow.uturn.backward.circle.fill"
-            size: root.symbolSize
-            color: "white"
-            secondaryColor: Theme.accent
-        }
+    // The shadow: the disc in black at 35 %, half a pixel lower and a
+    // pixel wider, so that its edge shows like a soft shadow of radius 1.
+    SymbolIcon {
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2 + 0.5
+        name: "circle.fill"
+        size: root.symbolSize + 1
+        color: "#59000000"
+    }
+    SymbolIcon {
+        objectName: "symbol"
+        anchors.centerIn: parent
+        name: "arrow.uturn.backward.circle.fill"
+        size: root.symbolSize
+        color: "white"
+        secondaryColor: Theme.accent
     }
 }
