@@ -32,14 +32,14 @@ AbstractButton {
 
     // The shadow: the disc in black at 35 %, half a pixel lower and a
     // pixel wider, so that its edge shows like a soft shadow of radius 1.
-    SymbolIcon {
+    SymbolShadow {
         x: (root.width - width) / 2
         y: (root.height - height) / 2 + 0.5
-        name: "circle.fill"
         size: root.symbolSize + 1
-        color: "#59000000"
+        devicePixelRatio: symbol.Screen.devicePixelRatio
     }
     SymbolIcon {
+        id: symbol
         objectName: "symbol"
         anchors.centerIn: parent
         name: "arrow.uturn.backward.circle.fill"
