@@ -30,6 +30,10 @@ AbstractButton {
     Accessible.name: accessibilityLabel
     Accessible.description: accessibilityHint
 
+    // The symbols are the button's own children, not a content item: a
+    // control makes its content item in a step of its own, and a rail makes
+    // a badge for every cell it shows. Without padding they lie the same.
+
     // The shadow: the disc in black at 35 %, half a pixel lower and a
     // pixel wider, so that its edge shows like a soft shadow of radius 1.
     SymbolShadow {
