@@ -30,23 +30,25 @@ AbstractButton {
     Accessible.name: accessibilityLabel
     Accessible.description: accessibilityHint
 
-    contentItem: Item {
-        // The shadow: the disc in black at 35 %, half a pixel lower and a
-        // pixel wider, so that its edge shows like a soft shadow of radius 1.
-        SymbolIcon {
-            x: (parent.width - width) / 2
-            y: (parent.height - height) / 2 + 0.5
-            name: "circle.fill"
-            size: root.symbolSize + 1
-            color: "#59000000"
-        }
-        SymbolIcon {
-            objectName: "symbol"
-            anchors.centerIn: parent
-            name: "arrow.uturn.backward.circle.fill"
-            size: root.symbolSize
-            color: "white"
-            secondaryColor: Theme.accent
-        }
+    // The symbols are the button's own children, not a content item: a
+    // control makes its content item in a step of its own, and a rail makes
+    // a badge for every cell it shows. Without padding they lie the same.
+
+    // The shadow: the disc in black at 35 %, half a pixel lower and a
+    // pixel wider, so that its edge shows like a soft shadow of radius 1.
+    SymbolShadow {
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2 + 0.5
+        size: root.symbolSize + 1
+        devicePixelRatio: symbol.Screen.devicePixelRatio
+    }
+    SymbolIcon {
+        id: symbol
+        objectName: "symbol"
+        anchors.centerIn: parent
+        name: "arrow.uturn.backward.circle.fill"
+        size: root.symbolSize
+        color: "white"
+        secondaryColor: Theme.accent
     }
 }

@@ -17,16 +17,16 @@ Item {
     implicitHeight: size + 1
     Accessible.ignored: true
 
-    SymbolIcon {
+    SymbolShadow {
         visible: root.shadow
         x: (parent.width - width) / 2
         y: (parent.height - height) / 2 + 0.5
-        name: "circle.fill"
         size: root.size + 1
-        color: "#59000000"
+        devicePixelRatio: symbol.Screen.devicePixelRatio
     }
 
     SymbolIcon {
+        id: symbol
         objectName: "badgeSymbol"
         anchors.centerIn: parent
         name: root.favorite ? "heart.circle.fill" : "checkmark.circle.fill"

@@ -149,6 +149,12 @@ Rectangle {
                         anchors.fill: parent
                         visible: root.count > 0
                         orientation: ListView.Horizontal
+                        // Cells are made as they scroll into view, none ahead of it: the
+                        // rails fill with the screen's first layout, and a cell ahead costs
+                        // as much as one that shows. A cell just before the view is made
+                        // too: its undo badge overhangs into it.
+                        cacheBuffer: 0
+                        displayMarginBeginning: 4
                         spacing: 6
                         // Room for the last undo badge, which overhangs its photo.
                         rightMargin: 4
