@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/threadtime.h"
 #include "kit/browsergroups.h"
 #include "session/scanqueue.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace pq;
+using bench::threadCpuMs;
 using session::LibraryScope;
 using Steady = std::chrono::steady_clock;
 
@@ -53,13 +55,6 @@ public:
 TimedApplication& application()
 {
     return *static_cast<TimedApplication*>(QCoreApplication::instance());
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 sources::DedupAssetList library(int count, const std::string& prefix = "asset-", double start = 1.56e9)

@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/threadtime.h"
 #include "platform/core/clock.h"
 #include "support/benchmarkmain.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
@@ -34,6 +35,8 @@
 namespace {
 
 using namespace pq;
+using bench::threadCpuMs;
+using bench::percentile;
 
 constexpr int kRows = 2000;
 constexpr double kStep = 40;
@@ -110,23 +113,6 @@ struct Scene {
 };
 
 std::unique_ptr<Scene> sharedScene;
-
-// The main thread's CPU time: steadier than the wall clock on a busy machine.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 void BM_FlickTwoThousandRows(benchmark::State& state)
 {
