@@ -89,11 +89,12 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_EQ(months->structure()->regroupAxis(), BrowserRegroupAxis::month);
     EXPECT_FALSE(months->structure()->allowsCascade());
     EXPECT_EQ(months->poolCount(), int(year.memberCount));
+    // A status patch may come before the months' groups: wait for the groups.
     ASSERT_TRUE(runUntil([&] {
         m_clock.advance(session::RootRegrouping::freshPartitionPause);
-        return months->pipeline()->appliedPatchCount() > 0;
-    }));
-    EXPECT_GE(months->structure()->structureGroupCount(), 1);
+        return months->pipeline()->appliedPatchCount() > 0 && months->structure()->structureGroupCount() >= 1;
+    })) << "patches " << months->pipeline()->appliedPatchCount() << " groups "
+        << months->structure()->structureGroupCount();
 }
 
 // The Group By choices cleared from the settings: the root, on an axis
