@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/listrows.h"
 #include "bench/support/threadtime.h"
 #include "platform/core/clock.h"
 #include "support/benchmarkmain.h"
@@ -72,24 +73,7 @@ struct Scene {
         QStringList uris;
         for (int i = 1; i <= 60; ++i)
             uris.push_back(photos.add(i, i % 3 != 0));
-        QVariantList rows;
-        for (int i = 0; i < kRows; ++i) {
-            const QString kind = i % 5 == 0 ? QStringLiteral("stack") : i % 7 == 0 ? QStringLiteral("singleton")
-                                                                               : QStringLiteral("group");
-            QVariantMap row{{"rowId", QStringLiteral("r%1").arg(i)},
-                            {"kind", kind},
-                            {"cellTitle", QStringLiteral("Group %1").arg(i)},
-                            {"subtitle", QStringLiteral("%1 photos · %2 duplicates").arg(i % 40 + 2).arg(i % 3)},
-                            {"coverPhotoUris", QStringList{uris[i % 60], uris[(i + 1) % 60], uris[(i + 2) % 60]}},
-                            {"trailingControl", i % 11 == 0 ? 1 : 3},
-                            {"menuLabel", QStringLiteral("Rescan Stacks")}};
-            if (kind == QLatin1String("stack")) {
-                row.insert("badgeCount", 6);
-                row.insert("stackView", true);
-                row.insert("badgeMiniUris", QStringList{uris[(i + 3) % 60], uris[(i + 4) % 60], uris[(i + 5) % 60]});
-            }
-            rows.push_back(row);
-        }
+        const QVariantList rows = bench::listRows(uris, kRows);
         QQmlComponent component(&engine);
         component.setData(screen, QUrl(QStringLiteral("qrc:/bench/flick.qml")));
         QElapsedTimer waited;
