@@ -25,6 +25,8 @@
 #                                that delivered it, 90th percentile
 #   longTurns                    the turns over 50 ms of the first start:
 #                                [ms from the start, ms long, ms on the CPU,
+#                                 ms runnable but waiting for a core, waits
+#                                 for anything else (voluntary switches),
 #                                 [[what ran, ms], ...]]: what ran longest in
 #                                the turn, by the names the application gives
 #                                its tasks and posted work, else by the class

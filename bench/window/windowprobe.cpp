@@ -43,8 +43,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -60,6 +63,30 @@
 #include "platform/core/ownthread.h"
 
 namespace {
+
+// The calling thread's time spent runnable but waiting for a core, from the
+// scheduler's statistics (its second field, in ns); -1 where not kept.
+double queuedMs(int schedstat)
+{
+    char text[96];
+    const ssize_t got = schedstat < 0 ? -1 : pread(schedstat, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return -1;
+    text[got] = 0;
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return -1;
+    return double(waiting) / 1e6;
+}
+
+// The calling thread's voluntary switches: each is a wait for something
+// (a lock, a reply, the disk), not for a core.
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 double clockMs(clockid_t clock)
 {
@@ -127,6 +154,8 @@ public:
             const double busy = at - m_lastPollEnd;
             if (busy > std::min(50.0, m_debugTurnMs)) {
                 const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID) - m_lastPollEndCpu;
+                const double queued = queuedMs(m_schedstat) - m_lastPollEndQueued;
+                const long waits = voluntarySwitches() - m_lastPollEndWaits;
                 if (m_debug && busy > m_debugTurnMs)
                     std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n",
                                  busy, cpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
@@ -135,7 +164,7 @@ public:
                     std::sort(m_ran.begin(), m_ran.end(),
                               [](const Ran& a, const Ran& b) { return a.ms > b.ms; });
                     m_ran.resize(std::min<std::size_t>(m_ran.size(), 4));
-                    m_longTurns.push_back({m_lastPollEnd - g_started, busy, cpu, m_ran});
+                    m_longTurns.push_back({m_lastPollEnd - g_started, busy, cpu, queued, waits, m_ran});
                 }
             }
             // From the window's first frame on screen: before it, the user
@@ -171,6 +200,8 @@ public:
         m_ran.clear();
         m_lastPollEnd = at;
         m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        m_lastPollEndQueued = queuedMs(m_schedstat);
+        m_lastPollEndWaits = voluntarySwitches();
         // The turn that shows the first frame (the window system's own
         // start) is not counted.
         m_turnAfterFirstFrame = m_framed.load();
@@ -385,12 +416,13 @@ private:
             return latencies[index];
         };
         // The long turns: when (ms from the start), how long, on the CPU,
-        // and what ran longest in them.
+        // waiting for a core, how many waits for anything else, and what
+        // ran longest in them.
         std::string longTurns = "[";
         for (const LongTurn& turn : m_longTurns) {
             char item[96];
-            std::snprintf(item, sizeof item, "%s[%.0f, %.1f, %.1f, [", longTurns.size() > 1 ? ", " : "", turn.at,
-                          turn.ms, turn.cpuMs);
+            std::snprintf(item, sizeof item, "%s[%.0f, %.1f, %.1f, %.1f, %ld, [", longTurns.size() > 1 ? ", " : "",
+                          turn.at, turn.ms, turn.cpuMs, turn.queuedMs, turn.waits);
             longTurns += item;
             for (std::size_t i = 0; i < turn.ran.size(); ++i) {
                 std::snprintf(item, sizeof item, "%s[\"", i > 0 ? ", " : "");
@@ -429,6 +461,8 @@ private:
         double at;
         double ms;
         double cpuMs;
+        double queuedMs;
+        long waits;
         std::vector<Ran> ran;
     };
 
@@ -451,6 +485,10 @@ private:
     QPointer<QQuickWindow> m_window;
     double m_firstGroupsMs = -1;
     double m_lastPollEndCpu = 0;
+    double m_lastPollEndQueued = 0;
+    long m_lastPollEndWaits = 0;
+    // The main thread's scheduler statistics, opened on it.
+    int m_schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     std::deque<Sample> m_samples;
     double m_lastPollEnd = 0;
     double m_longestStall = 0;
