@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+
+#include <time.h>
 
 #include "platform/core/executors.h"
 #include "platform/core/heaparenas.h"
@@ -10,17 +14,55 @@
 
 namespace pq::platform {
 
-HeapReleaser::HeapReleaser(std::size_t threshold, QObject* parent)
+namespace {
+
+std::chrono::nanoseconds clockNow(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+HeapReleaser::HeapReleaser(std::size_t threshold, QObject* parent, std::chrono::milliseconds interval)
     : QObject(parent)
     , m_threshold(threshold)
+    , m_tickCpu(clockNow(CLOCK_THREAD_CPUTIME_ID))
+    , m_tickAt(clockNow(CLOCK_MONOTONIC))
 {
     m_thread.setMaxThreadCount(1);
     registerPoolForExit(m_thread);
-    m_timer.setInterval(1000);
+    m_timer.setInterval(interval);
     // A coarse timer: the wake-ups may gather with others'.
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &HeapReleaser::lookOnItsThread);
+    m_timer.setTimerType(interval >= std::chrono::seconds(1) ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (wasQuiet())
+            lookOnItsThread();
+    });
     m_timer.start();
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 HeapReleaser::~HeapReleaser()
@@ -57,6 +99,24 @@ bool HeapReleaser::releaseIfWorthIt()
         });
     });
     return true;
+}
+
+bool HeapReleaser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isInput(event->type()))
+        m_inputSinceTick = true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool HeapReleaser::wasQuiet()
+{
+    const std::chrono::nanoseconds cpu = clockNow(CLOCK_THREAD_CPUTIME_ID);
+    const std::chrono::nanoseconds at = clockNow(CLOCK_MONOTONIC);
+    const bool quiet = !m_inputSinceTick && (cpu - m_tickCpu) * 10 < at - m_tickAt;
+    m_tickCpu = cpu;
+    m_tickAt = at;
+    m_inputSinceTick = false;
+    return quiet;
 }
 
 void HeapReleaser::lookOnItsThread()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -23,12 +24,19 @@ namespace pq::platform {
 // The timer's look at the free bytes runs on that thread too: the allocator
 // walks every heap's free lists for it, which at a hundred thousand photos
 // took the window's thread 10 to 20 ms every second.
+// A look and a release take every heap's lock in turn, the window thread's
+// heap included, and a malloc or free there waits meanwhile: a release of a
+// few hundred MB held it 100 to 200 ms, the length of a frozen window. So the
+// timer looks only after a whole interval in which the window's thread was
+// quiet: under a tenth of it on the CPU and no input from the user.
 class HeapReleaser : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t defaultThreshold = std::size_t(32) << 20;
+    static constexpr std::chrono::milliseconds defaultInterval{1000};
 
-    explicit HeapReleaser(std::size_t threshold = defaultThreshold, QObject* parent = nullptr);
+    explicit HeapReleaser(std::size_t threshold = defaultThreshold, QObject* parent = nullptr,
+                          std::chrono::milliseconds interval = defaultInterval);
     ~HeapReleaser() override;
 
     // Starts a release when enough was freed since the last one and none is
@@ -37,8 +45,12 @@ public:
     bool releaseIfWorthIt();
 
 Q_SIGNALS:
-    // A release started by releaseIfWorthIt() has ended (on this thread).
+    // A release started by releaseIfWorthIt() or by the timer has ended (on
+    // this thread).
     void released();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct State {
@@ -51,12 +63,19 @@ private:
     // them.
     static bool worthIt(State& state, std::size_t free, std::size_t threshold);
     void lookOnItsThread();
+    // On the timer: whether the window's thread was quiet since the last
+    // tick, and a new interval begins.
+    bool wasQuiet();
 
     std::size_t m_threshold;
     // A thread of its own: the worker pools may have a folder's analysis
     // queued, and the release is worth most while they do.
     QThreadPool m_thread;
     QTimer m_timer;
+    // The window thread's CPU time and the clock at the last tick.
+    std::chrono::nanoseconds m_tickCpu{};
+    std::chrono::nanoseconds m_tickAt{};
+    bool m_inputSinceTick = false;
     // Shared with the look and the release running on the releaser's
     // thread.
     std::shared_ptr<State> m_state = std::make_shared<State>();
