@@ -35,6 +35,7 @@
 #include "kit/browsergrouping.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/libraryscope.h"
+#include "tools/cli/commandapplication.h"
 #include "tools/cli/command.h"
 #include "tools/cli/scoperun.h"
 #include "tools/cli/sessionrun.h"
@@ -153,10 +154,7 @@ int run(const Arguments& arguments)
         return kBadInput;
     }
     const auto start = SteadyClock::now();
-    int argc = 1;
-    char name[] = "pelloquintar-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    CommandApplication app;
 
     auto scopeRun = ScopeRun::open({.folder = folder, .library = libraryFolder}, "browse");
     if (!scopeRun)

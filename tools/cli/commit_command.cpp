@@ -68,6 +68,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "app/composition/composition.h"
+#include "tools/cli/commandapplication.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 #include "tools/cli/storewait.h"
@@ -348,10 +349,7 @@ int run(const Arguments& arguments)
     // As the window does: a large decisions file read and written on the
     // stores' threads does not leave a heap of freed pages per thread.
     platform::limitHeapArenas();
-    int argc = 1;
-    char name[] = "pelloquintar-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    CommandApplication app;
     platform::HeapReleaser releaser;
     return commitFolder(*folder, relocateFolder);
 }

@@ -29,6 +29,7 @@
 
 #include "session/pelloquintsession.h"
 #include "session/scope/libraryscope.h"
+#include "tools/cli/commandapplication.h"
 #include "tools/cli/command.h"
 #include "tools/cli/scoperun.h"
 #include "tools/cli/sessionrun.h"
@@ -66,10 +67,7 @@ int run(const Arguments& arguments)
     // The scan reads the library as the application does: only with access
     // granted (`pelloquintar-cli library --library DIR access 3`).
     const auto start = SteadyClock::now();
-    int argc = 1;
-    char name[] = "pelloquintar-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    CommandApplication app;
 
     auto scopeRun = ScopeRun::open({.folder = folder, .library = libraryFolder}, "scan");
     if (!scopeRun)

@@ -130,7 +130,8 @@ int run(const Arguments& given)
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
         const int status = loadFolder(*photoFolder, args.size() == 2 ? QString::fromStdString(args[1]) : QString());
-        platform::waitForWorkerPools();
+        // The application object is the process's: nothing of the load runs past it.
+        platform::finishWorkBeforeExit();
         return status;
     }
     if (args.size() < 2 || args[0] != "load")
@@ -159,7 +160,7 @@ int run(const Arguments& given)
                                              QString::fromStdString(*found.front().localizedTitle));
     }
     const int status = load(library, *scope);
-    platform::waitForWorkerPools();
+    platform::finishWorkBeforeExit();
     return status;
 }
 
