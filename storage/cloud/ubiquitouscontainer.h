@@ -55,9 +55,8 @@ public:
 
     // Waits, up to the timeout, until a container file is present on this
     // machine, asking the monitor about a file that is not there yet. A path
-    // outside the monitor's synced folder, or none, returns at once. The monitor's
-    // clock measures the wait. Reports nothing.
-    // Without a monitor it only looks whether the file is there.
+    // outside the monitor's synced folder, or no monitor, returns at once.
+    // The monitor's clock measures the wait. Reports nothing.
     static QCoro::Task<> ensureDownloaded(QString path, std::optional<QString> name, platform::Duration timeout,
                                           UbiquitousCacheMonitor* monitor);
 

@@ -24,6 +24,7 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/folders/localfoldersource.h"
 #include "storage/cloud/syncedfolder.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/dedupstore/filededupresultstore.h"
 #include "support/libraryphoto.h"
@@ -43,18 +44,22 @@ QByteArray readAll(const QString& path)
 
 // A graph as a test makes one: defaults in memory, a manual clock, commits
 // not recorded, and the store folders it is given (none: the application's)
-// and the synced folder (none by default).
+// and the synced folder (none by default; an empty optional: the user's, from
+// the settings, where `syncedSetting` names one).
 class Graph {
 public:
     explicit Graph(std::optional<pq::platform::StoreFolders> folders,
-                   pq::storage::SyncedFolder synced = pq::storage::SyncedFolder())
-        : m_graph(pq::app::compose({.settingsStore = *m_defaults,
+                   std::optional<pq::storage::SyncedFolder> synced = pq::storage::SyncedFolder(),
+                   const QString& syncedSetting = QString())
+    {
+        if (!syncedSetting.isEmpty())
+            m_defaults->setString(pq::storage::UbiquitousContainer::settingKey, syncedSetting);
+        m_graph = pq::app::compose({.settingsStore = *m_defaults,
                                     .clock = m_clock,
                                     .power = m_power,
                                     .storeFolders = std::move(folders),
                                     .syncedFolder = std::move(synced),
-                                    .recordStatistics = false}))
-    {
+                                    .recordStatistics = false});
         m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains());
     }
     ~Graph()
@@ -165,6 +170,31 @@ TEST(CompositionSyncedFolder, EachGraphKeepsItsSyncedCopiesInItsOwnFolder)
     Graph third(thirdFolders.folders(), pq::storage::SyncedFolder(firstSynced.path()));
     PelloquintSession& reading = third.session({photo});
     EXPECT_TRUE(reading.decisions().store()->isAssetDecided(photo->uri()));
+}
+
+// Two graphs whose settings name different synced folders: each resolves
+// its own, once, and a session of the first made after the second graph
+// still keeps its synced copies in the first's folder.
+TEST(CompositionSyncedFolder, EachGraphResolvesTheFolderItsSettingsName)
+{
+    const auto noSettings = pq::platform::DefaultsStore::inMemory();
+    if (pq::app::userSyncedFolder(*noSettings).named())
+        GTEST_SKIP() << "the process's environment names a synced folder, which wins over the settings";
+    QTemporaryDir firstSynced;
+    QTemporaryDir secondSynced;
+    pq::test::OwnStoreFolders firstFolders;
+    pq::test::OwnStoreFolders secondFolders;
+    Graph first(firstFolders.folders(), std::nullopt, firstSynced.path());
+    Graph second(secondFolders.folders(), std::nullopt, secondSynced.path() + QStringLiteral("/./"));
+    EXPECT_EQ(first.graph().syncedFolder().root(), QDir::cleanPath(firstSynced.path()));
+    EXPECT_EQ(second.graph().syncedFolder().root(), QDir::cleanPath(secondSynced.path()));
+
+    PelloquintSession& session = first.session({});
+    const auto& dual = session.decisions().persistence()->dualStore();
+    ASSERT_NE(dual, nullptr);
+    ASSERT_NE(dual->cloud(), nullptr);
+    EXPECT_EQ(dual->cloud()->fileURL(), QDir::cleanPath(firstSynced.path())
+                                            + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
 }
 
 // A graph given no folders keeps its stores where the application always
