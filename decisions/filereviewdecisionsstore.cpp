@@ -30,7 +30,7 @@ std::shared_ptr<FileReviewDecisionsStore> FileReviewDecisionsStore::make(const Q
                                                                          std::optional<bool> ubiquityAware)
 {
     const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
-    const QString folder = storage::sourceCacheFolder(root, sourceId, *environment.containerOps);
+    const QString folder = storage::sourceCacheFolder(root, sourceId, environment.syncedFolder, *environment.containerOps);
     storage::FileStoreOptions options;
     options.usesICloud = usesICloud;
     options.ubiquityAware = ubiquityAware;

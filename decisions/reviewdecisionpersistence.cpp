@@ -69,7 +69,7 @@ QString syncedFilePath(const DualReviewDecisionsStore* dual, const std::string& 
         return dual->cloud()->fileURL();
     const QString below =
         QStringLiteral("Cache/") + QString::fromStdString(sourceId) + u'/' + FileReviewDecisionsStore::fileName;
-    const std::optional<QString> folder = storage::UbiquitousContainer::directoryURL();
+    const std::optional<QString> folder = dual ? dual->environment().syncedFolder.applicationFolder() : std::nullopt;
     return folder ? *folder + u'/' + below : below;
 }
 

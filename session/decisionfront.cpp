@@ -29,6 +29,7 @@ DecisionFront::DecisionFront(const QString& sourceId, const platform::StoreFolde
 {
     // Without a dual store the decisions live only in memory.
     storage::StoreEnvironment stores(clock);
+    stores.syncedFolder = monitor.syncedFolder();
     stores.monitor = &monitor;
     stores.problems = problems;
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
@@ -47,7 +48,7 @@ DecisionFront::DecisionFront(const QString& sourceId, const platform::StoreFolde
         // The stored decisions are unknown: nothing that depends on them runs.
         QString file;
         try {
-            file = storage::sourceCacheFolder(folders.root(), sourceId) + u'/'
+            file = storage::sourceCacheFolder(folders.root(), sourceId, stores.syncedFolder) + u'/'
                    + decisions::FileReviewDecisionsStore::fileName;
         } catch (const std::exception&) {
             file = QStringLiteral("Cache/") + sourceId + u'/' + decisions::FileReviewDecisionsStore::fileName;

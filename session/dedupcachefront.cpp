@@ -88,6 +88,7 @@ DedupCacheFront::DedupCacheFront(QString sourceId, const platform::StoreFolders&
     m_saveTimer->setSingleShot(true);
     QObject::connect(m_saveTimer.get(), &platform::ClockTimer::timeout, m_saveTimer.get(), [this] { endSaveDelay(true); });
     storage::StoreEnvironment stores(m_clock);
+    stores.syncedFolder = m_monitor.syncedFolder();
     stores.monitor = &m_monitor;
     stores.problems = problems;
     try {

@@ -108,7 +108,8 @@ struct SessionEnvironment {
     platform::PowerMonitor& power;
     platform::Clock& clock;
     // The monitor of the cloud container; the session starts it and answers
-    // its remote changes.
+    // its remote changes. Its synced folder is where the session's stores
+    // keep their synced copies.
     storage::UbiquitousCacheMonitor& containerMonitor;
     // Where the stores' failures are told; none: nowhere the user sees.
     storage::StoreProblems* problems = nullptr;

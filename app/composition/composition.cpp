@@ -40,19 +40,18 @@ namespace pq::app {
 Composition::Composition(Environment environment)
     : m_environment(std::move(environment))
     , m_storeFolders(m_environment.storeFolders.value_or(platform::StoreFolders::application()))
+    , m_syncedFolder(m_environment.syncedFolder ? *m_environment.syncedFolder
+                                                : userSyncedFolder(m_environment.settingsStore))
     , m_notifications(std::make_unique<platform::NotificationCenter>())
     , m_desktop(std::make_unique<platform::SystemDesktopServices>())
     , m_problems(std::make_unique<storage::StoreProblems>())
-    , m_containerMonitor(std::make_unique<storage::UbiquitousCacheMonitor>(m_environment.clock))
+    , m_containerMonitor(std::make_unique<storage::UbiquitousCacheMonitor>(m_environment.clock, m_syncedFolder))
     , m_folderMetadata(std::make_shared<sources::FolderMetadataMemo>())
     , m_thumbnails(std::make_unique<sources::PhotoThumbnailLoader>())
     , m_folderScans(std::make_shared<sources::FolderScanCache>(sources::folderScanBudget,
                                                                sources::FolderScanCache::Walker{},
                                                                m_folderMetadata))
 {
-    // The cloud folder the user chose, if the environment names none.
-    storage::UbiquitousContainer::setConfiguredDirectory(
-        m_environment.settingsStore.string(storage::UbiquitousContainer::settingKey).value_or(QString()));
 }
 
 Composition::~Composition()
@@ -61,6 +60,12 @@ Composition::~Composition()
     m_editing.reset();
     m_deletedPeople.reset();
     m_statistics.reset();
+}
+
+storage::SyncedFolder userSyncedFolder(const platform::DefaultsStore& settings)
+{
+    return storage::SyncedFolder::resolve(qEnvironmentVariable("PELLOQUINTAR_CLOUD_DIR"),
+                                          settings.string(storage::UbiquitousContainer::settingKey).value_or(QString()));
 }
 
 std::unique_ptr<Composition> compose(Environment environment)
@@ -124,7 +129,7 @@ stats::CleanupStatsStore& Composition::statistics()
             path = QDir(folder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
             // The statistics of the store folders have their synced copy too.
             if (!m_environment.dataFolder)
-                backend = stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
+                backend = stats::DualCleanupStatsStore::make(folder, m_syncedFolder,
                                                              m_environment.clock);
         } catch (const std::exception&) {
             // In memory only: nothing is loaded beyond the first read, nothing saved.

@@ -25,6 +25,7 @@
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/libraryscope.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::photolibrary {
 class PhotoLibrary;
@@ -77,6 +78,10 @@ struct Environment {
     // statistics, settings); none: the application's, named once here. A
     // test gives folders of its own, so that its stores are no other test's.
     std::optional<platform::StoreFolders> storeFolders = std::nullopt;
+    // The folder the stores' synced copies are kept in, and the monitor
+    // watches; none: the user's (userSyncedFolder()), resolved once here. A
+    // test gives one of its own, or an empty one for no synced copies.
+    std::optional<storage::SyncedFolder> syncedFolder = std::nullopt;
     // Folders; none: the application's. The photo library's folder, the
     // folder of the folder list, and the folder of the statistics, removed
     // people and place names.
@@ -109,6 +114,8 @@ public:
     platform::PowerMonitor& power() const { return m_environment.power; }
     // The environment's store folders, or the application's.
     const platform::StoreFolders& storeFolders() const { return m_storeFolders; }
+    // The environment's synced folder, or the user's.
+    const storage::SyncedFolder& syncedFolder() const { return m_syncedFolder; }
 
     // Made with the graph.
     platform::NotificationCenter& notifications() const { return *m_notifications; }
@@ -161,6 +168,7 @@ private:
 
     Environment m_environment;
     const platform::StoreFolders m_storeFolders;
+    const storage::SyncedFolder m_syncedFolder;
     std::unique_ptr<platform::NotificationCenter> m_notifications;
     std::unique_ptr<platform::DesktopServices> m_desktop;
     std::unique_ptr<storage::StoreProblems> m_problems;
@@ -177,6 +185,11 @@ private:
     std::unique_ptr<stats::DeletedPersonStatsStore> m_deletedPeople;
     std::unique_ptr<sources::PhotosAssetEditingService> m_editing;
 };
+
+// The synced folder the user named: the environment variable
+// PELLOQUINTAR_CLOUD_DIR when it is set and not empty, else the setting
+// "cloudContainer.directory" of `settings`; none when neither names one.
+storage::SyncedFolder userSyncedFolder(const platform::DefaultsStore& settings);
 
 // The graph of `environment`.
 std::unique_ptr<Composition> compose(Environment environment);

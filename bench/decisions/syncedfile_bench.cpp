@@ -56,13 +56,13 @@ void BM_SyncedFileLoad(benchmark::State& state)
     const int synced = static_cast<int>(state.range(0));
     QTemporaryDir local;
     QTemporaryDir cloud;
-    qputenv("PELLOQUINTAR_CLOUD_DIR", QFile::encodeName(cloud.path()));
     const QString localFile = local.path() + QStringLiteral("/Cache/local.folders/review-decisions.json");
     const QString cloudFile = cloud.path() + QStringLiteral("/Pelloquintar/Cache/local.folders/review-decisions.json");
     const auto mine = envelope(100, 0, "HERE");
     const auto theirs = envelope(synced, 50, "THERE");
     storage::StoreEnvironment environment(platform::Clock::system());
-    storage::UbiquitousCacheMonitor monitor(platform::Clock::system());
+    environment.syncedFolder = storage::SyncedFolder(cloud.path());
+    storage::UbiquitousCacheMonitor monitor(platform::Clock::system(), environment.syncedFolder);
     environment.monitor = &monitor;
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,7 +74,6 @@ void BM_SyncedFileLoad(benchmark::State& state)
         benchmark::DoNotOptimize(loaded->assets.size());
     }
     state.SetItemsProcessed(state.iterations() * synced);
-    qunsetenv("PELLOQUINTAR_CLOUD_DIR");
 }
 BENCHMARK(BM_SyncedFileLoad)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

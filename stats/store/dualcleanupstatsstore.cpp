@@ -55,13 +55,13 @@ DualCleanupStatsStore::~DualCleanupStatsStore()
 }
 
 std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::make(const QString& localDirectory,
-                                                                   const std::optional<QString>& cloudDirectory,
+                                                                   const storage::SyncedFolder& synced,
                                                                    platform::Clock& clock, platform::FileOps& ops)
 {
-    auto local = std::make_unique<FileCleanupStatsStore>(localDirectory, false, ops);
+    auto local = std::make_unique<FileCleanupStatsStore>(localDirectory, std::nullopt, ops);
     std::unique_ptr<FileCleanupStatsStore> cloud;
-    if (cloudDirectory)
-        cloud = std::make_unique<FileCleanupStatsStore>(*cloudDirectory, true);
+    if (const std::optional<QString> cloudDirectory = synced.applicationFolder())
+        cloud = std::make_unique<FileCleanupStatsStore>(*cloudDirectory, synced);
     return std::make_unique<DualCleanupStatsStore>(std::move(local), std::move(cloud), clock);
 }
 

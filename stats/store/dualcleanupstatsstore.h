@@ -43,10 +43,10 @@ public:
 
     // This machine's copy in `localDirectory` (the statistics folder of the
     // program's store folders), written through `ops`; the cloud copy in
-    // `cloudDirectory` when one is given.
+    // the synced folder's application folder while it is available.
     // Throws when a store cannot be made (and then makes neither).
     static std::unique_ptr<DualCleanupStatsStore> make(const QString& localDirectory,
-                                                       const std::optional<QString>& cloudDirectory,
+                                                       const storage::SyncedFolder& synced,
                                                        platform::Clock& clock,
                                                        platform::FileOps& ops = platform::FileOps::system());
 

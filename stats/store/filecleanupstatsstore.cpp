@@ -39,9 +39,11 @@ std::optional<CleanupStatsEnvelope> decodeUsable(const QByteArray& bytes, QStrin
 
 } // namespace
 
-FileCleanupStatsStore::FileCleanupStatsStore(const QString& directory, bool ubiquityAware, platform::FileOps& ops)
+FileCleanupStatsStore::FileCleanupStatsStore(const QString& directory, std::optional<storage::SyncedFolder> synced,
+                                             platform::FileOps& ops)
     : m_filePath(QDir(directory).filePath(QString::fromLatin1(fileName)))
-    , m_ubiquityAware(ubiquityAware)
+    , m_synced(std::move(synced))
+    , m_ubiquityAware(m_synced.has_value())
     , m_ops(ops)
 {
     if (directory.isEmpty() || !QDir().mkpath(directory))
@@ -132,7 +134,7 @@ void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date
     if (m_ubiquityAware) {
         // Under the container's lock, so a sync client never sees half a file.
         storage::UbiquitousContainer::coordinatedWrite(
-            QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), m_filePath);
+            QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), m_filePath, *m_synced);
         m_checked = true;
         return;
     }
@@ -146,7 +148,7 @@ void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date
 void FileCleanupStatsStore::remove()
 {
     if (m_ubiquityAware) {
-        storage::UbiquitousContainer::coordinatedDelete(m_filePath);
+        storage::UbiquitousContainer::coordinatedDelete(m_filePath, *m_synced);
         return;
     }
     if (!QFileInfo::exists(m_filePath))

@@ -29,6 +29,7 @@
 #include "stats/cleanupstatsenvelope.h"
 #include "stats/cleanupstatssalvage.h"
 #include "stats/statscalendar.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::stats {
 
@@ -59,7 +60,9 @@ public:
 
     // Creates the folder with its parents; throws CleanupStatsFileError when
     // that fails. Never touches the file.
-    FileCleanupStatsStore(const QString& directory, bool ubiquityAware,
+    // With `synced`, the folder lies in that synced folder: the file is
+    // written and removed there without following links.
+    FileCleanupStatsStore(const QString& directory, std::optional<storage::SyncedFolder> synced,
                           platform::FileOps& ops = platform::FileOps::system());
 
     const QString& filePath() const { return m_filePath; }
@@ -96,6 +99,7 @@ private:
     void setAsideUnusableFileOnce();
 
     QString m_filePath;
+    std::optional<storage::SyncedFolder> m_synced;
     bool m_ubiquityAware;
     platform::FileOps& m_ops;
     // The file at the path has been found usable, moved aside, or written.

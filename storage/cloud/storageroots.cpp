@@ -16,12 +16,13 @@ QString applicationSupportRoot()
     return platform::applicationSupportDirectory();
 }
 
-QString sourceCacheFolder(const QString& root, const QString& sourceId, ContainerFileOps& ops)
+QString sourceCacheFolder(const QString& root, const QString& sourceId, const SyncedFolder& synced,
+                          ContainerFileOps& ops)
 {
     if (!platform::isPlainFolderName(sourceId))
         throw platform::AppPathError("Not a source identifier: \"" + sourceId.toStdString() + "\"");
     const QString folder = QDir::cleanPath(QDir(root).filePath(QStringLiteral("Cache/") + sourceId));
-    UbiquitousContainer::makeFolder(folder, ops);
+    UbiquitousContainer::makeFolder(folder, synced, ops);
     return folder;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "storage/cloud/containerfileops.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::storage {
 
@@ -20,11 +21,11 @@ namespace pq::storage {
 // folder cannot be made.
 QString applicationSupportRoot();
 
-// "<root>/Cache/<sourceId>", created with its parents. Inside the cloud
-// container the folders are made without following links, through `ops`.
+// "<root>/Cache/<sourceId>", created with its parents. Inside the synced
+// folder the folders are made without following links, through `ops`.
 // Throws platform::AppPathError when the folder cannot be made or the
 // identifier is not a plain folder name.
-QString sourceCacheFolder(const QString& root, const QString& sourceId,
+QString sourceCacheFolder(const QString& root, const QString& sourceId, const SyncedFolder& synced,
                           ContainerFileOps& ops = ContainerFileOps::system());
 
 } // namespace pq::storage

@@ -38,9 +38,10 @@ bool isPlainFolder(const QString& path)
 
 } // namespace
 
-UbiquitousCacheMonitor::UbiquitousCacheMonitor(platform::Clock& clock, QObject* parent)
+UbiquitousCacheMonitor::UbiquitousCacheMonitor(platform::Clock& clock, SyncedFolder synced, QObject* parent)
     : QObject(parent)
     , m_clock(&clock)
+    , m_synced(std::move(synced))
 {
 }
 
@@ -50,8 +51,8 @@ void UbiquitousCacheMonitor::start()
 {
     if (m_watcher)
         return;
-    const std::optional<QString> folder = UbiquitousContainer::directoryURL();
-    const std::optional<QString> root = UbiquitousContainer::rootDirectory();
+    const std::optional<QString> folder = m_synced.applicationFolder();
+    const std::optional<QString> root = m_synced.root();
     if (!folder || !root) {
         scheduleContainerRetry();
         return;
@@ -96,7 +97,7 @@ void UbiquitousCacheMonitor::scheduleContainerRetry()
 QCoro::Task<> UbiquitousCacheMonitor::waitForInitialGather(platform::Duration timeout)
 {
     start();
-    if (!UbiquitousContainer::rootDirectory() || m_gatheringComplete)
+    if (!m_synced.root() || m_gatheringComplete)
         co_return;
     std::stop_source finished;
     const QMetaObject::Connection connection =

@@ -30,6 +30,7 @@
 #include "platform/core/clock.h"
 #include "storage/cloud/ownwriteregistry.h"
 #include "storage/cloud/filesignature.h"
+#include "storage/cloud/syncedfolder.h"
 
 class QFileSystemWatcher;
 
@@ -59,7 +60,9 @@ public:
     // The waits before each retry of a container that is not available.
     static const std::array<platform::Duration, 6> retryDelays;
 
-    explicit UbiquitousCacheMonitor(platform::Clock& clock, QObject* parent = nullptr);
+    // Watches `synced`; none: there is nothing to watch, and every wait
+    // returns at once.
+    explicit UbiquitousCacheMonitor(platform::Clock& clock, SyncedFolder synced = {}, QObject* parent = nullptr);
     ~UbiquitousCacheMonitor() override;
 
     // The writes this process made into the container, which the monitor
@@ -85,6 +88,7 @@ public:
     int retryCount() const { return m_retryCount; }
     std::optional<platform::Instant> lastLocalWriteAt() const { return m_lastLocalWriteAt; }
     platform::Clock& clock() const { return *m_clock; }
+    const SyncedFolder& syncedFolder() const { return m_synced; }
 
     // Reads the container again and calls the callback when the mirrored
     // files changed; `finishedGathering` for the first gathering. Runs by
@@ -119,6 +123,7 @@ private:
     void finishGathering();
 
     platform::Clock* m_clock;
+    const SyncedFolder m_synced;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     QString m_containerRoot;
     QString m_applicationFolder;

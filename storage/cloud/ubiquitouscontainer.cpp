@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,7 +26,6 @@ using namespace std::chrono_literals;
 
 const QString UbiquitousContainer::identifier = QStringLiteral("iCloud.org.pelloquintar.Pelloquintar");
 const QString UbiquitousContainer::applicationFolderName = QStringLiteral("Pelloquintar");
-const char* const UbiquitousContainer::environmentVariable = "PELLOQUINTAR_CLOUD_DIR";
 const QString UbiquitousContainer::settingKey = QStringLiteral("cloudContainer.directory");
 const QString UbiquitousContainer::lockFileName = QStringLiteral(".pelloquintar.lock");
 
@@ -151,7 +149,7 @@ struct Placement {
     QString name;
 };
 
-Placement place(const QString& path, bool create, ContainerFileOps& ops)
+Placement place(const QString& path, bool create, const SyncedFolder& synced, ContainerFileOps& ops)
 {
     const QString clean = cleanAbsolute(path);
     const QFileInfo info(clean);
@@ -160,7 +158,7 @@ Placement place(const QString& path, bool create, ContainerFileOps& ops)
     p.folderPath = info.path();
     if (p.name.isEmpty())
         throw StepFailure{EISDIR, clean, "Not a file"};
-    const std::optional<QString> root = UbiquitousContainer::rootDirectory();
+    const std::optional<QString> root = synced.root();
     if (root && UbiquitousContainer::isWithin(p.folderPath, *root)) {
         p.folder = walkDown(openFolder(*root), *root, componentsBelow(p.folderPath, *root), create, ops);
     } else {
@@ -205,49 +203,6 @@ OwnedFd lockFolder(const Placement& p, ContainerFileOps& ops)
 
 } // namespace
 
-namespace {
-
-// Set once at start, read by the stores' threads.
-std::mutex g_configuredMutex;
-QString g_configuredDirectory;
-
-} // namespace
-
-void UbiquitousContainer::setConfiguredDirectory(const QString& folder)
-{
-    const std::lock_guard lock(g_configuredMutex);
-    g_configuredDirectory = folder;
-}
-
-std::optional<QString> UbiquitousContainer::rootDirectory()
-{
-    QString configured = qEnvironmentVariable(environmentVariable);
-    if (configured.isEmpty()) {
-        const std::lock_guard lock(g_configuredMutex);
-        configured = g_configuredDirectory;
-    }
-    if (configured.isEmpty())
-        return std::nullopt;
-    const QString root = cleanAbsolute(configured);
-    if (!QFileInfo(root).isDir())
-        return std::nullopt;
-    return root;
-}
-
-std::optional<QString> UbiquitousContainer::directoryURL()
-{
-    const std::optional<QString> root = rootDirectory();
-    if (!root)
-        return std::nullopt;
-    const QString folder = *root + u'/' + applicationFolderName;
-    try {
-        makeFolder(folder);
-    } catch (const platform::AppPathError&) {
-        // The stores' own folders below it then report the failure.
-    }
-    return folder;
-}
-
 bool UbiquitousContainer::isWithin(const QString& path, const QString& folder)
 {
     const QString p = cleanAbsolute(path);
@@ -259,17 +214,10 @@ bool UbiquitousContainer::isWithin(const QString& path, const QString& folder)
     return p.startsWith(f) && p.size() > f.size() && p.at(f.size()) == u'/';
 }
 
-bool UbiquitousContainer::containsPath(const QString& path)
-{
-    const std::optional<QString> root = rootDirectory();
-    return root && isWithin(path, *root);
-}
-
 QCoro::Task<> UbiquitousContainer::ensureDownloaded(QString path, std::optional<QString> name,
                                                     platform::Duration timeout, UbiquitousCacheMonitor* monitor)
 {
-    const std::optional<QString> root = rootDirectory();
-    if (!root || !isWithin(path, *root) || !monitor)
+    if (!monitor || !monitor->syncedFolder().contains(path))
         co_return;
     UbiquitousCacheMonitor& watcher = *monitor;
     platform::Clock& clock = watcher.clock();
@@ -299,11 +247,11 @@ QCoro::Task<> UbiquitousContainer::ensureDownloaded(QString path, std::optional<
     }
 }
 
-void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& path, ContainerFileOps& ops,
-                                           OwnWriteRegistry* own)
+void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& path, const SyncedFolder& synced,
+                                           ContainerFileOps& ops, OwnWriteRegistry* own)
 {
     try {
-        const Placement p = place(path, true, ops);
+        const Placement p = place(path, true, synced, ops);
         const OwnedFd lock = lockFolder(p, ops);
         const QByteArray name = native(p.name);
         const QString tmpPath = platform::uniqueTemporaryPathFor(p.folderPath + u'/' + p.name);
@@ -362,12 +310,12 @@ void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& p
     }
 }
 
-void UbiquitousContainer::coordinatedDelete(const QString& path, ContainerFileOps& ops)
+void UbiquitousContainer::coordinatedDelete(const QString& path, const SyncedFolder& synced, ContainerFileOps& ops)
 {
     try {
         Placement p;
         try {
-            p = place(path, false, ops);
+            p = place(path, false, synced, ops);
         } catch (const StepFailure& failure) {
             if (failure.error == ENOENT)
                 return;
@@ -383,11 +331,11 @@ void UbiquitousContainer::coordinatedDelete(const QString& path, ContainerFileOp
     }
 }
 
-void UbiquitousContainer::makeFolder(const QString& path, ContainerFileOps& ops)
+void UbiquitousContainer::makeFolder(const QString& path, const SyncedFolder& synced, ContainerFileOps& ops)
 {
     const QString clean = cleanAbsolute(path);
     try {
-        const std::optional<QString> root = rootDirectory();
+        const std::optional<QString> root = synced.root();
         if (root && isWithin(clean, *root))
             walkDown(openFolder(*root), *root, componentsBelow(clean, *root), true, ops);
         else
@@ -397,7 +345,8 @@ void UbiquitousContainer::makeFolder(const QString& path, ContainerFileOps& ops)
     }
 }
 
-platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std::int64_t maximumSize)
+platform::FileReadResult UbiquitousContainer::readFile(const QString& path, const SyncedFolder& synced,
+                                                       std::int64_t maximumSize)
 {
     using Status = platform::FileReadResult::Status;
     platform::FileReadResult result;
@@ -408,7 +357,7 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
         return result;
     };
     const QString clean = cleanAbsolute(path);
-    const std::optional<QString> root = rootDirectory();
+    const std::optional<QString> root = synced.root();
     OwnedFd file;
     // Where the name is looked up again after the read: a file replaced
     // under its name meanwhile was not read whole.
@@ -417,7 +366,7 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
     if (root && isWithin(QFileInfo(clean).path(), *root)) {
         Placement p;
         try {
-            p = place(clean, false, ContainerFileOps::system());
+            p = place(clean, false, synced, ContainerFileOps::system());
         } catch (const StepFailure& failure) {
             if (failure.error == ENOENT) {
                 result.status = Status::missing;

@@ -1,8 +1,7 @@
-// The cloud container: a folder that the user's sync client mirrors between
-// machines, named by PELLOQUINTAR_CLOUD_DIR or, without it, by the setting
-// "cloudContainer.directory"; unavailable when neither names an existing
-// folder. The application keeps its mirrored files in the folder
-// "Pelloquintar" directly inside it.
+// The cloud container: the synced folder (SyncedFolder) that the user's sync
+// client mirrors between machines, handed to every call that may reach into
+// it. The application keeps its mirrored files in the folder "Pelloquintar"
+// directly inside it.
 //
 // Other machines write this folder, so everything read from it is untrusted:
 // reads are capped, and no symbolic link below the container's root is ever
@@ -26,6 +25,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/clock.h"
 #include "storage/cloud/containerfileops.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::storage {
 
@@ -37,7 +37,7 @@ public:
     // "iCloud." and the application's identifier; the same in every use.
     static const QString identifier;
     static const QString applicationFolderName;
-    static const char* const environmentVariable;
+    // The setting that names the synced folder.
     static const QString settingKey;
     // The name of the lock file in each folder written to.
     static const QString lockFileName;
@@ -46,48 +46,41 @@ public:
     // Why readFile() gives a file that changed while it was read.
     static constexpr const char* changedWhileReadMessage = "was changed while it was read";
 
-    // The container's root folder, absolute: the environment variable's,
-    // else the one configured (from the setting); none when unavailable.
-    static std::optional<QString> rootDirectory();
-    // The folder the user set (under settingKey), handed in once at start by
-    // the composition; an empty text: none.
-    static void setConfiguredDirectory(const QString& folder);
-    // "<root>/Pelloquintar", created when possible (a failure is left to the
-    // stores, whose own folders then cannot be made); none without container.
-    static std::optional<QString> directoryURL();
+    // Every call below walks without links inside `synced`'s root: a path
+    // there must be handed in with the synced folder it was made from.
 
     // Whether the path is the folder or lies below it, compared by whole
     // components of the cleaned absolute paths ("/cloud2" is not in "/cloud").
     static bool isWithin(const QString& path, const QString& folder);
-    // Whether the path lies inside the available container.
-    static bool containsPath(const QString& path);
 
     // Waits, up to the timeout, until a container file is present on this
     // machine, asking the monitor about a file that is not there yet. A path
-    // outside the container, or no container, returns at once. The monitor's
-    // clock measures the wait. Reports nothing.
-    // Without a monitor it only looks whether the file is there.
+    // outside the monitor's synced folder, or no monitor, returns at once.
+    // The monitor's clock measures the wait. Reports nothing.
     static QCoro::Task<> ensureDownloaded(QString path, std::optional<QString> name, platform::Duration timeout,
                                           UbiquitousCacheMonitor* monitor);
 
     // Writes the whole file, creating its folder first, and notes the write
     // in `own` (the monitor's) before it is in place. Throws
     // platform::FileWriteError; the old file is then unchanged.
-    static void coordinatedWrite(QByteArrayView data, const QString& path,
+    static void coordinatedWrite(QByteArrayView data, const QString& path, const SyncedFolder& synced,
                                  ContainerFileOps& ops = ContainerFileOps::system(), OwnWriteRegistry* own = nullptr);
     // Removes the file under the same lock; nothing there is no error.
     // Throws platform::FileWriteError.
-    static void coordinatedDelete(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
+    static void coordinatedDelete(const QString& path, const SyncedFolder& synced,
+                                  ContainerFileOps& ops = ContainerFileOps::system());
 
     // Creates the folder with its parents, walking without links inside the
     // container (through `ops` there). Throws platform::AppPathError.
-    static void makeFolder(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
+    static void makeFolder(const QString& path, const SyncedFolder& synced,
+                           ContainerFileOps& ops = ContainerFileOps::system());
 
     // Reads a whole file: missing, unreadable (no permission, an I/O error,
     // not a regular file, a link inside the container, larger than the
     // limit, or changed or replaced while it was read: changedWhileReadMessage)
     // or ok.
-    static platform::FileReadResult readFile(const QString& path, std::int64_t maximumSize = maximumReadSize);
+    static platform::FileReadResult readFile(const QString& path, const SyncedFolder& synced,
+                                             std::int64_t maximumSize = maximumReadSize);
 };
 
 } // namespace pq::storage

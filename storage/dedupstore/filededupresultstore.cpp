@@ -11,7 +11,7 @@ std::shared_ptr<FileDedupResultStore> FileDedupResultStore::make(const QString& 
                                                                  bool usesICloud, std::optional<bool> ubiquityAware)
 {
     const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
-    const QString folder = sourceCacheFolder(root, sourceId);
+    const QString folder = sourceCacheFolder(root, sourceId, environment.syncedFolder, *environment.containerOps);
     FileStoreOptions options;
     options.usesICloud = usesICloud;
     options.ubiquityAware = ubiquityAware;

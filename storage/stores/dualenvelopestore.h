@@ -170,7 +170,7 @@ public:
     {
         if (m_cloud)
             return;
-        const std::optional<QString> folder = UbiquitousContainer::directoryURL();
+        const std::optional<QString> folder = m_environment.syncedFolder.applicationFolder();
         if (!folder) {
             m_cloudProblem.reset();
             return;
@@ -445,7 +445,7 @@ protected:
         std::shared_ptr<FileStore> cloud;
         // A synced folder that cannot be used never costs the local copy.
         std::optional<QString> cloudProblem;
-        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL()) {
+        if (const std::optional<QString> folder = environment.syncedFolder.applicationFolder()) {
             try {
                 cloud = factory(*folder, true);
             } catch (const std::exception& error) {

@@ -64,8 +64,7 @@ QCoro::Task<> EnvelopeFileStoreBase::prepareUbiquitousFile()
 {
     if (!m_ubiquityAware)
         co_return;
-    const std::optional<QString> root = UbiquitousContainer::rootDirectory();
-    if (!root || !UbiquitousContainer::isWithin(m_filePath, *root))
+    if (!m_environment.syncedFolder.contains(m_filePath))
         co_return;
     co_await platform::resumeOnMainThread();
     UbiquitousCacheMonitor* monitor = m_environment.monitor;
@@ -99,16 +98,16 @@ QCoro::Task<QString> EnvelopeFileStoreBase::prepareLoad()
     co_return seen.value_or(m_filePath);
 }
 
-EnvelopeFileStoreBase::LoadRead EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware)
+EnvelopeFileStoreBase::LoadRead EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware) const
 {
-    platform::FileReadResult read = UbiquitousContainer::readFile(path);
+    platform::FileReadResult read = UbiquitousContainer::readFile(path, m_environment.syncedFolder);
     // A file rewritten while it was read (a sync client at work) is read
     // again once it has settled, a few times at most.
     for (int again = 1; again <= kChangedReadAttempts && read.isUnreadable()
                         && read.error == QLatin1String(UbiquitousContainer::changedWhileReadMessage);
          ++again) {
         std::this_thread::sleep_for(kChangedReadPause * again);
-        read = UbiquitousContainer::readFile(path);
+        read = UbiquitousContainer::readFile(path, m_environment.syncedFolder);
     }
     if (read.isMissing())
         return {};
@@ -138,7 +137,8 @@ void EnvelopeFileStoreBase::noteSkipped(const QString& path, const QString& reas
 void EnvelopeFileStoreBase::writeBytes(const QByteArray& bytes) const
 {
     if (m_ubiquityAware)
-        UbiquitousContainer::coordinatedWrite(bytes, m_filePath, *m_environment.containerOps, m_environment.ownWrites());
+        UbiquitousContainer::coordinatedWrite(bytes, m_filePath, m_environment.syncedFolder, *m_environment.containerOps,
+                                              m_environment.ownWrites());
     else
         platform::writeFileAtomically(m_filePath, bytes, *m_environment.fileOps);
 }
@@ -280,9 +280,9 @@ QCoro::Task<> EnvelopeFileStoreBase::remove()
     const QString path = m_filePath;
     const bool aware = m_ubiquityAware;
     ContainerFileOps* ops = m_environment.containerOps;
-    auto removing = m_executor->submit([path, aware, ops] {
+    auto removing = m_executor->submit([path, aware, ops, synced = m_environment.syncedFolder] {
         if (aware) {
-            UbiquitousContainer::coordinatedDelete(path, *ops);
+            UbiquitousContainer::coordinatedDelete(path, synced, *ops);
             return;
         }
         if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {

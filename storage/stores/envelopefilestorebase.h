@@ -131,7 +131,7 @@ protected:
     // there but cannot be read by a store that is not ubiquity-aware. A file
     // that changes while it is read is read again, a few times; one that
     // never holds still is not read. Runs on the executor.
-    static LoadRead readForLoad(const QString& path, bool ubiquityAware);
+    LoadRead readForLoad(const QString& path, bool ubiquityAware) const;
     // Reads of a synced copy that does not decode and changes soon after.
     static constexpr int kUndecodableRereads = 4;
     // Whether the file changes (or goes) within a moment of the last load's

@@ -44,6 +44,7 @@ protected:
                                                                        .clock = m_clock,
                                                                        .power = m_power,
                                                                        .storeFolders = m_folders.folders(),
+                                                                       .syncedFolder = m_folders.syncedFolder(),
                                                                        .desktop = &m_desktop,
                                                                        .recordStatistics = false});
     pq::ui::Settings m_settings{*m_defaults, m_clock};

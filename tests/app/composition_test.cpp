@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -22,6 +23,8 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/folders/localfoldersource.h"
+#include "storage/cloud/syncedfolder.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/dedupstore/filededupresultstore.h"
 #include "support/libraryphoto.h"
@@ -40,16 +43,23 @@ QByteArray readAll(const QString& path)
 }
 
 // A graph as a test makes one: defaults in memory, a manual clock, commits
-// not recorded, and the store folders it is given (none: the application's).
+// not recorded, and the store folders it is given (none: the application's)
+// and the synced folder (none by default; an empty optional: the user's, from
+// the settings, where `syncedSetting` names one).
 class Graph {
 public:
-    explicit Graph(std::optional<pq::platform::StoreFolders> folders)
-        : m_graph(pq::app::compose({.settingsStore = *m_defaults,
+    explicit Graph(std::optional<pq::platform::StoreFolders> folders,
+                   std::optional<pq::storage::SyncedFolder> synced = pq::storage::SyncedFolder(),
+                   const QString& syncedSetting = QString())
+    {
+        if (!syncedSetting.isEmpty())
+            m_defaults->setString(pq::storage::UbiquitousContainer::settingKey, syncedSetting);
+        m_graph = pq::app::compose({.settingsStore = *m_defaults,
                                     .clock = m_clock,
                                     .power = m_power,
                                     .storeFolders = std::move(folders),
-                                    .recordStatistics = false}))
-    {
+                                    .syncedFolder = std::move(synced),
+                                    .recordStatistics = false});
         m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains());
     }
     ~Graph()
@@ -116,6 +126,75 @@ TEST(CompositionStoreFolders, EachGraphKeepsItsSessionsStoresInItsOwnFolders)
     PelloquintSession& other = second.session({photo});
     EXPECT_FALSE(other.decisions().store()->isAssetDecided(photo->uri()));
     EXPECT_FALSE(readAll(processFile).contains("composition-photo"));
+}
+
+// Two graphs of one process, each with a synced folder of its own: each
+// watches its own, its sessions write their synced copies there, and read
+// what another machine sharing that folder wrote, never the other graph's.
+TEST(CompositionSyncedFolder, EachGraphKeepsItsSyncedCopiesInItsOwnFolder)
+{
+    const auto photo = pq::test::LibraryPhoto{"synced-photo"}.make();
+    QTemporaryDir firstSynced;
+    QTemporaryDir secondSynced;
+    pq::test::OwnStoreFolders firstFolders;
+    pq::test::OwnStoreFolders secondFolders;
+    Graph first(firstFolders.folders(), pq::storage::SyncedFolder(firstSynced.path()));
+    Graph second(secondFolders.folders(), pq::storage::SyncedFolder(secondSynced.path()));
+    EXPECT_EQ(first.graph().syncedFolder().root(), QDir::cleanPath(firstSynced.path()));
+    EXPECT_EQ(first.graph().containerMonitor().syncedFolder(), first.graph().syncedFolder());
+    EXPECT_EQ(second.graph().containerMonitor().syncedFolder(), second.graph().syncedFolder());
+
+    PelloquintSession& rejecting = first.session({photo});
+    rejecting.decisions().store()->reject(photo);
+    first.saveDecisions();
+    const auto& dual = rejecting.decisions().persistence()->dualStore();
+    ASSERT_NE(dual, nullptr);
+    ASSERT_NE(dual->cloud(), nullptr);
+    pq::test::run(dual->flushPendingCloudWrite());
+    const QString firstCopy =
+        QDir::cleanPath(firstSynced.path()) + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json");
+    EXPECT_EQ(dual->cloud()->fileURL(), firstCopy);
+    EXPECT_TRUE(readAll(firstCopy).contains("synced-photo"));
+    ASSERT_NE(rejecting.dedupCache().store(), nullptr);
+    ASSERT_NE(rejecting.dedupCache().store()->cloud(), nullptr);
+    EXPECT_TRUE(rejecting.dedupCache().store()->cloud()->fileURL().startsWith(firstSynced.path() + u'/'));
+
+    // The second graph sees nothing of it, and writes nothing into it.
+    PelloquintSession& other = second.session({photo});
+    EXPECT_FALSE(other.decisions().store()->isAssetDecided(photo->uri()));
+    ASSERT_NE(other.decisions().persistence()->dualStore()->cloud(), nullptr);
+    EXPECT_TRUE(other.decisions().persistence()->dualStore()->cloud()->fileURL().startsWith(secondSynced.path() + u'/'));
+
+    // Another machine sharing the first graph's synced folder reads it.
+    pq::test::OwnStoreFolders thirdFolders;
+    Graph third(thirdFolders.folders(), pq::storage::SyncedFolder(firstSynced.path()));
+    PelloquintSession& reading = third.session({photo});
+    EXPECT_TRUE(reading.decisions().store()->isAssetDecided(photo->uri()));
+}
+
+// Two graphs whose settings name different synced folders: each resolves
+// its own, once, and a session of the first made after the second graph
+// still keeps its synced copies in the first's folder.
+TEST(CompositionSyncedFolder, EachGraphResolvesTheFolderItsSettingsName)
+{
+    const auto noSettings = pq::platform::DefaultsStore::inMemory();
+    if (pq::app::userSyncedFolder(*noSettings).named())
+        GTEST_SKIP() << "the process's environment names a synced folder, which wins over the settings";
+    QTemporaryDir firstSynced;
+    QTemporaryDir secondSynced;
+    pq::test::OwnStoreFolders firstFolders;
+    pq::test::OwnStoreFolders secondFolders;
+    Graph first(firstFolders.folders(), std::nullopt, firstSynced.path());
+    Graph second(secondFolders.folders(), std::nullopt, secondSynced.path() + QStringLiteral("/./"));
+    EXPECT_EQ(first.graph().syncedFolder().root(), QDir::cleanPath(firstSynced.path()));
+    EXPECT_EQ(second.graph().syncedFolder().root(), QDir::cleanPath(secondSynced.path()));
+
+    PelloquintSession& session = first.session({});
+    const auto& dual = session.decisions().persistence()->dualStore();
+    ASSERT_NE(dual, nullptr);
+    ASSERT_NE(dual->cloud(), nullptr);
+    EXPECT_EQ(dual->cloud()->fileURL(), QDir::cleanPath(firstSynced.path())
+                                            + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
 }
 
 // A graph given no folders keeps its stores where the application always

@@ -345,7 +345,8 @@ TEST_F(SessionFlush, QuittingWaitsForTheStatisticsSave)
     auto defaults = pq::platform::DefaultsStore::inMemory();
     pq::stats::CleanupStatsClient client(*defaults);
     pq::stats::CleanupStatsStore statistics(
-        file, pq::stats::DualCleanupStatsStore::make(folder.path(), std::nullopt, pq::platform::Clock::system(), slow),
+        file, pq::stats::DualCleanupStatsStore::make(folder.path(), pq::storage::SyncedFolder(),
+                                                     pq::platform::Clock::system(), slow),
         client, pq::platform::Clock::system());
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return statistics.isIdle(); }));
     auto session = make(QStringLiteral("lifecycle.statistics"));

@@ -57,15 +57,17 @@ inline QByteArray checkedJournalLine(const QByteArray& json)
          + ' ' + json + '\n';
 }
 
-// One machine's folders; the cloud container is shared through the
-// environment variable that a test::CloudFolder sets.
+// One machine's folders; machines share the synced folder they are given
+// (a test::CloudFolder's, or none).
 class DecisionFolders {
 public:
-    explicit DecisionFolders(platform::Clock& clock, QString sourceId = QStringLiteral("apple.photos"))
+    DecisionFolders(platform::Clock& clock, const storage::SyncedFolder& synced,
+                    QString sourceId = QStringLiteral("apple.photos"))
         : environment(clock)
         , m_sourceId(std::move(sourceId))
-        , monitor(clock)
+        , monitor(clock, synced)
     {
+        environment.syncedFolder = synced;
         environment.monitor = &monitor;
     }
 

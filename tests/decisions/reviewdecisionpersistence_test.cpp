@@ -58,9 +58,10 @@ sources::DedupAssetRef libraryPhoto(const std::string& localIdentifier)
 // One machine: its own folders, decision store and persistence over the
 // shared cloud container.
 struct Machine {
-    Machine(platform::ManualClock& clock, const std::string& device, const QString& sourceId,
-            platform::FileOps* ops = nullptr, storage::ContainerFileOps* containerOps = nullptr)
-        : folders(clock, sourceId)
+    Machine(platform::ManualClock& clock, const storage::SyncedFolder& synced, const std::string& device,
+            const QString& sourceId, platform::FileOps* ops = nullptr,
+            storage::ContainerFileOps* containerOps = nullptr)
+        : folders(clock, synced, sourceId)
         , store(std::make_shared<ReviewDecisionStore>(device, clock))
     {
         store->setSourceId(sourceId.toStdString());
@@ -113,7 +114,7 @@ class DecisionPersistence : public ::testing::Test {
 protected:
     test::CloudFolder cloud;
     platform::ManualClock clock;
-    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    Machine machine{clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders")};
     sources::DedupAssetRef a = folderPhoto("a");
     sources::DedupAssetRef b = folderPhoto("b");
 
@@ -144,9 +145,8 @@ protected:
 // crashed there).
 TEST(DecisionPersistenceWithoutSyncedFolder, AReloadWithTheFileAsItWasReadKeepsItsDecisions)
 {
-    test::NoCloudFolder none;
     platform::ManualClock clock;
-    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    Machine machine{clock, storage::SyncedFolder(), "DEV-1", QStringLiteral("local.folders")};
     const sources::DedupAssetRef a = folderPhoto("a");
     PersistedAssetDecision stored = assetDecision("relpath:a", -1, 1, 1767225000, "DEV-2");
     stored.identity = DecisionIdentity::of(*a, {});
@@ -336,7 +336,7 @@ TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
     for (const Case& c : {Case{"one list, nothing parked", false, false}, Case{"one list, a decision parked", true, false},
                           Case{"a newer list before the first is through", true, true}}) {
         SCOPED_TRACE(c.name);
-        Machine sliced(clock, "DEV-1", QStringLiteral("local.folders"));
+        Machine sliced(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"));
         if (c.parked) {
             ASSERT_TRUE(DecisionFolders::put(sliced.folders.localFile(),
                                              envelopeOf("local.folders", {storedReject("q", 1767225000)})));
@@ -528,7 +528,7 @@ TEST_F(DecisionPersistence, AnUnreadableFileHoldsDecisionsAndIsNeverWrittenOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(cloudFile());
-        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"));
         const QString file = here.folders.localFile();
         const std::function<void()> restore = c.plant(file);
         const QDir folder = QFileInfo(file).dir();
@@ -591,7 +591,7 @@ TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
     for (const Case& c_ : cases) {
         SCOPED_TRACE(c_.name);
         QFile::remove(cloudFile());
-        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"));
         const QString file = here.folders.localFile();
         ASSERT_TRUE(test::writeBytes(file, c_.bytes));
 
@@ -662,7 +662,7 @@ TEST_F(DecisionPersistence, ADamagedFileIsToldWithWhatIsWrongInIt)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         QFile::remove(cloudFile());
-        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"));
         ASSERT_TRUE(test::writeBytes(here.folders.localFile(), row.bytes));
 
         here.start({a, b});
@@ -715,7 +715,7 @@ TEST_F(DecisionPersistence, WhatWaitsForTheUserHoldsEveryStartUntilSeen)
         SCOPED_TRACE(c.name);
         QFile::remove(cloudFile());
         NoteFirst ops;
-        Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &ops);
+        Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"), &ops);
         const QString file = here.folders.localFile();
         ASSERT_TRUE(test::writeBytes(file, c.bytes));
         ops.watched = file;
@@ -794,7 +794,7 @@ TEST_F(DecisionPersistence, ADamagedFileMovesOnlyOnceItsNoteAndSalvageAreOnDisk)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FailingWrites ops;
-        Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &ops);
+        Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"), &ops);
         const QString file = here.folders.localFile();
         ASSERT_TRUE(test::writeBytes(file, damaged));
         ops.failing = c.failing;
@@ -861,7 +861,7 @@ TEST_F(DecisionPersistence, AFailedSaveIsToldAndTriedAgain)
         std::atomic<bool> full = false;
     } disk;
     QFile::remove(cloudFile());
-    Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &disk);
+    Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"), &disk);
     const QString file = here.folders.localFile();
     here.start({a, b});
     here.store->reject(a);
@@ -908,7 +908,7 @@ TEST_F(DecisionPersistence, AFailedSyncedWriteIsToldAsALocalOneIs)
         }
         std::atomic<bool> full = false;
     } container;
-    Machine here(clock, "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
+    Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
     here.start({a, b});
     here.store->reject(a);
     here.flush();
@@ -973,7 +973,7 @@ TEST_F(DecisionPersistence, AReadOnlySyncedFolderNeverCostsTheDecisionsKeptHere)
             }
             const QByteArray syncedBefore = test::readBytes(cloudFile());
             ReadOnlyContainer container(error);
-            Machine here(clock, "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
+            Machine here(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
             ASSERT_TRUE(DecisionFolders::put(here.folders.localFile(), kept));
 
             here.start({a, b});
@@ -1047,8 +1047,8 @@ protected:
 
 TEST_F(DecisionsOnTwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
 {
-    Machine first(clock, "DEV-1", QStringLiteral("apple.photos"));
-    Machine second(clock, "DEV-2", QStringLiteral("apple.photos"));
+    Machine first(clock, cloud.folder(), "DEV-1", QStringLiteral("apple.photos"));
+    Machine second(clock, cloud.folder(), "DEV-2", QStringLiteral("apple.photos"));
     const auto mine = libraryPhoto("L-1");
     const auto theirs = libraryPhoto("M-1");
     const auto otherHere = libraryPhoto("L-2");
@@ -1074,8 +1074,8 @@ TEST_F(DecisionsOnTwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
 
 TEST_F(DecisionsOnTwoMachines, FolderPhotosKeepTheseStagesOnlyWhatWasRejected)
 {
-    Machine first(clock, "DEV-1", QStringLiteral("local.folders"));
-    Machine second(clock, "DEV-2", QStringLiteral("local.folders"));
+    Machine first(clock, cloud.folder(), "DEV-1", QStringLiteral("local.folders"));
+    Machine second(clock, cloud.folder(), "DEV-2", QStringLiteral("local.folders"));
     const sources::DedupAssetList here{folderPhoto("a"), folderPhoto("b"), folderPhoto("c"), folderPhoto("d")};
     const sources::DedupAssetList there{folderPhoto("a"), folderPhoto("b"), folderPhoto("c"), folderPhoto("d")};
 
@@ -1137,9 +1137,8 @@ protected:
         return decision;
     }
 
-    test::NoCloudFolder none;
     platform::ManualClock clock;
-    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    Machine machine{clock, storage::SyncedFolder(), "DEV-1", QStringLiteral("local.folders")};
     sources::DedupAssetRef a = folderPhoto("a");
     sources::DedupAssetRef b = folderPhoto("b");
     sources::DedupAssetRef c = folderPhoto("c");

@@ -28,7 +28,7 @@ class DecisionFileStores : public ::testing::Test {
 protected:
     test::CloudFolder cloud;
     platform::ManualClock clock;
-    DecisionFolders machine{clock};
+    DecisionFolders machine{clock, cloud.folder()};
 
     QString cloudFile() const { return DecisionFolders::cloudFile(cloud); }
 };
@@ -314,7 +314,7 @@ TEST_F(DecisionFileStores, EveryFormWrittenReadsAndWritesBackTheSame)
             test::readBytes(QStringLiteral(PQ_TEST_DATA_DIR "/decisions/") + QString::fromLatin1(c.fixture));
         ASSERT_FALSE(fixture.isEmpty());
         const QString sourceId = QString::fromLatin1(c.sourceId);
-        DecisionFolders folders(clock, sourceId);
+        DecisionFolders folders(clock, storage::SyncedFolder(), sourceId);
         clock.setWallNow(platform::WallTime(std::chrono::seconds(static_cast<std::int64_t>(c.writtenAt))));
 
         ASSERT_TRUE(test::writeBytes(folders.localFile(), fixture));

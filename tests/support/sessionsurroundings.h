@@ -2,7 +2,8 @@
 // the application's object graph (app::compose) over defaults in memory, a
 // power monitor the test sets, a manual clock and store folders of its own
 // (storeFolders(): decisions, caches, catalog and statistics below a
-// temporary folder, no other test's, with the home trash beside them),
+// temporary folder, no other test's, with the home trash and a synced folder
+// beside them; the synced folder is there only once a test makes it),
 // commits not recorded. Fixtures derive from it and use the defaults, the
 // power monitor, the clock and the graph's container monitor by name.
 #pragma once
@@ -35,6 +36,7 @@ public:
                                                               .clock = m_clock,
                                                               .power = m_power,
                                                               .storeFolders = m_ownFolders.folders(),
+                                                              .syncedFolder = m_ownFolders.syncedFolder(),
                                                               .homeTrash = m_ownFolders.homeTrash(),
                                                               .recordStatistics = false});
     storage::UbiquitousCacheMonitor& m_containerMonitor = m_graph->containerMonitor();

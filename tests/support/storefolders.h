@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "platform/core/apppaths.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::test {
 
@@ -26,6 +27,9 @@ public:
     // A home trash below the same folder, where the data folder's would be
     // ("<path>/data/Trash"); not made here.
     QString homeTrash() const { return m_dir.filePath(QStringLiteral("data/Trash")); }
+    // A synced folder below the same folder ("<path>/synced"); not made
+    // here, so that there is none until a test makes it.
+    storage::SyncedFolder syncedFolder() const { return storage::SyncedFolder(m_dir.filePath(QStringLiteral("synced"))); }
 
 private:
     QTemporaryDir m_dir;

@@ -23,7 +23,6 @@ int main(int argc, char** argv)
         return 3;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("PELLOQUINTAR_PHOTO_LIBRARY", QFile::encodeName(home.filePath(QStringLiteral("Photo Library"))));
-    qunsetenv("PELLOQUINTAR_CLOUD_DIR");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -57,6 +57,7 @@ QQuickWindow* WindowRig::open(ui::FolderChooser* chooser, std::optional<std::fil
         app::Environment environment{.settingsStore = *m_settings,
                                      .clock = platform::Clock::system(),
                                      .power = *m_power,
+                                     .syncedFolder = storage::SyncedFolder(),
                                      .photoLibraryFolder = std::move(photoLibrary)};
         if (m_home) {
             // Where the application keeps them below XDG folders in the home.

@@ -26,6 +26,7 @@
 #include "storage/stores/storefolderlock.h"
 #include "tools/cli/command.h"
 #include "tools/cli/envelopefile.h"
+#include "tools/cli/sessionrun.h"
 #include "tools/cli/storewait.h"
 
 namespace pq::cli {
@@ -102,7 +103,7 @@ int acknowledge()
     try {
         const QString root = storage::applicationSupportRoot();
         // The commands that commit keep their decisions where the window does.
-        const QString folder = storage::sourceCacheFolder(root, session::sessionCacheSourceId());
+        const QString folder = storage::sourceCacheFolder(root, session::sessionCacheSourceId(), commandSyncedFolder());
         const storage::StoreFolderLock::Holder lock = holdStore(root, "decisions acknowledge");
         if (const std::optional<QString>& failure = lock.failure()) {
             std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: nothing acknowledged: %s\n",

@@ -1,6 +1,6 @@
 // `dedup save FIXTURE [--flush]` and `dedup watch ...`: the dual dedup
 // store and the cloud container monitor from a shell. Two "machines" are two
-// XDG_DATA_HOME folders sharing one PELLOQUINTAR_CLOUD_DIR: `save` on one
+// XDG_DATA_HOME folders sharing one synced folder: `save` on one
 // writes its local file at once and the cloud file after the store's delay
 // (at once with --flush); `watch` on the other reports each change another
 // machine made, reloads the cache as the session would, and never reports
@@ -27,6 +27,7 @@
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "tools/cli/dedup_command.h"
 #include "tools/cli/envelopefile.h"
+#include "tools/cli/sessionrun.h"
 
 namespace pq::cli {
 
@@ -109,7 +110,9 @@ int save(const Arguments& arguments)
     const QString source = envelope.sourceId.empty() ? kDefaultSource : QString::fromStdString(envelope.sourceId);
     ensureApplication();
     try {
-        const auto store = storage::DualDedupResultStore::make(source, storage::StoreEnvironment(platform::Clock::system()));
+        storage::StoreEnvironment environment(platform::Clock::system());
+        environment.syncedFolder = commandSyncedFolder();
+        const auto store = storage::DualDedupResultStore::make(source, environment);
         runToEnd([&]() -> QCoro::Task<> {
             co_await store->save(envelope);
             std::printf("local: %s\n", local8(store->local()->fileURL()).c_str());
@@ -199,10 +202,11 @@ int watch(const Arguments& arguments)
     ensureApplication();
     // The command's own monitor of the container; the store notes its own
     // writes there, so the watch never reports them.
-    storage::UbiquitousCacheMonitor monitor(platform::Clock::system());
+    storage::UbiquitousCacheMonitor monitor(platform::Clock::system(), commandSyncedFolder());
     std::shared_ptr<storage::DualDedupResultStore> store;
     try {
         storage::StoreEnvironment environment(platform::Clock::system());
+        environment.syncedFolder = monitor.syncedFolder();
         environment.monitor = &monitor;
         store = storage::DualDedupResultStore::make(options.source, environment);
     } catch (const std::exception& error) {
@@ -235,7 +239,7 @@ int watch(const Arguments& arguments)
     auto starting = [&]() -> QCoro::Task<> {
         co_await monitor.waitForInitialGather(12s);
         ready = true;
-        const std::optional<QString> folder = storage::UbiquitousContainer::directoryURL();
+        const std::optional<QString> folder = monitor.syncedFolder().applicationFolder();
         std::printf("watching: %s\n", folder ? local8(*folder).c_str() : "no container");
         std::fflush(stdout);
     };

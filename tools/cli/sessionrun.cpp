@@ -8,6 +8,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/clock.h"
+#include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
@@ -31,6 +32,12 @@ std::unique_ptr<app::Composition> commandGraph(platform::DefaultsStore& settings
                          .clock = platform::Clock::system(),
                          .power = power,
                          .recordStatistics = recordStatistics});
+}
+
+storage::SyncedFolder commandSyncedFolder()
+{
+    const std::unique_ptr<platform::DefaultsStore> settings = platform::DefaultsStore::inMemory();
+    return app::userSyncedFolder(*settings);
 }
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "session/pelloquintsession.h"
+#include "storage/cloud/syncedfolder.h"
 
 namespace pq::platform {
 class DefaultsStore;
@@ -36,6 +37,10 @@ namespace pq::cli {
 // only when asked.
 std::unique_ptr<app::Composition> commandGraph(platform::DefaultsStore& settings, platform::PowerMonitor& power,
                                               bool recordStatistics = false);
+
+// The synced folder of the commands that make their stores without a graph,
+// resolved as a command's graph resolves it (its settings are in memory).
+storage::SyncedFolder commandSyncedFolder();
 
 // Runs until the background scan has ended; with `lift`, the startup cap is
 // lifted once it pauses there and the rest of the queue is scanned too.

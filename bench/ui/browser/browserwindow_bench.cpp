@@ -76,6 +76,7 @@ struct Rig {
         graph = app::compose({.settingsStore = *defaults,
                               .clock = platform::Clock::system(),
                               .power = power,
+                              .syncedFolder = storage::SyncedFolder(),
                               .photoLibraryFolder = fs::path(folder.filePath(QStringLiteral("Library")).toStdString()),
                               .folderListFolder = folder.filePath(QStringLiteral("app")),
                               .dataFolder = folder.path(),

@@ -101,11 +101,13 @@ const std::vector<CleanupContribution> commitContributions{
 class CleanupStatsStoreTest : public ::testing::Test {
 protected:
     QString localPath() const { return QDir(local.path()).filePath("cleanup-stats.json"); }
-    QString cloudPath() const { return QDir(cloud.path()).filePath("cleanup-stats.json"); }
+    // The synced copy, in the application's folder of the synced folder.
+    QString cloudPath() const { return QDir(cloud.path()).filePath("Pelloquintar/cleanup-stats.json"); }
+    storage::SyncedFolder synced() const { return storage::SyncedFolder(cloud.path()); }
 
     std::unique_ptr<CleanupStatsStore> makeStore(CleanupSharingService& service, GatedBackend** gate = nullptr)
     {
-        std::unique_ptr<CleanupStatsBackend> backend = DualCleanupStatsStore::make(local.path(), cloud.path(), platform::Clock::system());
+        std::unique_ptr<CleanupStatsBackend> backend = DualCleanupStatsStore::make(local.path(), synced(), platform::Clock::system());
         if (gate) {
             auto gated = std::make_unique<GatedBackend>(std::move(backend));
             *gate = gated.get();
@@ -136,6 +138,7 @@ protected:
 
     QTemporaryDir local;
     QTemporaryDir cloud;
+    const bool m_cloudMade = QDir(cloud.path()).mkpath(QStringLiteral("Pelloquintar"));
     FakeSharing sharing;
 };
 
@@ -378,7 +381,7 @@ TEST_F(CleanupStatsStoreTest, AnUnreadableFileKeepsTheCommitsInMemoryUntilItRead
         const std::function<void()> restore = c.plant(localPath());
         storage::StoreProblems problems;
         platform::Clock& clock = platform::Clock::system();
-        CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), cloud.path(), clock), sharing, clock);
+        CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), synced(), clock), sharing, clock);
         store.setProblemBoard(&problems);
         settle(store);
         ASSERT_TRUE(store.isLocalFileUnreadable());
@@ -427,7 +430,7 @@ TEST_F(CleanupStatsStoreTest, AFailedSaveIsToldAndTriedAgainAtTheFlush)
     } disk;
     storage::StoreProblems problems;
     CleanupStatsStore store(localPath(),
-                            DualCleanupStatsStore::make(local.path(), std::nullopt, platform::Clock::system(), disk),
+                            DualCleanupStatsStore::make(local.path(), storage::SyncedFolder(), platform::Clock::system(), disk),
                             sharing, platform::Clock::system());
     store.setProblemBoard(&problems);
     settle(store);
@@ -457,7 +460,7 @@ TEST_F(CleanupStatsStoreTest, ADamagedFileIsKeptAsideAndTold)
     damaged.write("{\"events\": [");
     damaged.close();
     storage::StoreProblems problems;
-    CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), std::nullopt, platform::Clock::system()),
+    CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), storage::SyncedFolder(), platform::Clock::system()),
                             sharing, platform::Clock::system());
     store.setProblemBoard(&problems);
     store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
@@ -554,7 +557,8 @@ TEST_F(CleanupStatsStoreTest, AfterAFaultTheStatisticsCountEveryPhotoOnceAndKeep
         QTemporaryDir syncFolder;
         ASSERT_TRUE(appFolder.isValid() && syncFolder.isValid());
         const QString localFile = QDir(appFolder.path()).filePath("cleanup-stats.json");
-        const QString cloudFile = QDir(syncFolder.path()).filePath("cleanup-stats.json");
+        const QString cloudFile = QDir(syncFolder.path()).filePath("Pelloquintar/cleanup-stats.json");
+        ASSERT_TRUE(QDir(syncFolder.path()).mkpath(QStringLiteral("Pelloquintar")));
         const QString journal = QDir(appFolder.path()).filePath("Cache/commit-statistics.json");
         const bool journalDamaged = row.fault == Fault::journalCutByOneByte || row.fault == Fault::journalOversize
                                     || row.fault == Fault::journalNestedDeeply;
@@ -566,7 +570,8 @@ TEST_F(CleanupStatsStoreTest, AfterAFaultTheStatisticsCountEveryPhotoOnceAndKeep
         const auto start = [&] {
             auto store = std::make_unique<CleanupStatsStore>(
                 localFile,
-                DualCleanupStatsStore::make(appFolder.path(), synced ? std::optional(syncFolder.path()) : std::nullopt,
+                DualCleanupStatsStore::make(appFolder.path(),
+                                            synced ? storage::SyncedFolder(syncFolder.path()) : storage::SyncedFolder(),
                                             clock, disk),
                 sharing, clock);
             // The journal beside it meets the same fault.

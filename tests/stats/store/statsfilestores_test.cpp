@@ -59,10 +59,12 @@ CleanupStatsEnvelope envelope(const char* created, std::vector<CleanupEvent> eve
 class StatsFileStoresTest : public ::testing::Test {
 protected:
     QString localPath() const { return QDir(local.path()).filePath("cleanup-stats.json"); }
-    QString cloudPath() const { return QDir(cloud.path()).filePath("cleanup-stats.json"); }
+    // The synced copy, in the application's folder of the synced folder.
+    QString cloudPath() const { return QDir(cloud.path()).filePath("Pelloquintar/cleanup-stats.json"); }
+    storage::SyncedFolder synced() const { return storage::SyncedFolder(cloud.path()); }
     std::unique_ptr<DualCleanupStatsStore> make(bool withCloud)
     {
-        return DualCleanupStatsStore::make(local.path(), withCloud ? std::optional(cloud.path()) : std::nullopt,
+        return DualCleanupStatsStore::make(local.path(), withCloud ? synced() : storage::SyncedFolder(),
                                            platform::Clock::system());
     }
     void put(const QString& path, const CleanupStatsEnvelope& e)
@@ -72,6 +74,7 @@ protected:
 
     QTemporaryDir local;
     QTemporaryDir cloud;
+    const bool m_cloudMade = QDir(cloud.path()).mkpath(QStringLiteral("Pelloquintar"));
 };
 
 TEST_F(StatsFileStoresTest, LoadTable)

@@ -56,7 +56,7 @@ protected:
 
     CloudFolder cloud;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor{clock};
+    UbiquitousCacheMonitor monitor{clock, cloud.folder()};
     int calls = 0;
 };
 
@@ -131,8 +131,8 @@ TEST_F(Monitor, WritesOfThisProcessAreNeverReported)
 {
     startAndGather();
     const QString path = sourceFile("dedup-cache.json");
-    UbiquitousContainer::coordinatedWrite("first", path, ContainerFileOps::system(), &monitor.ownWrites());
-    UbiquitousContainer::coordinatedWrite("second", path, ContainerFileOps::system(), &monitor.ownWrites());
+    UbiquitousContainer::coordinatedWrite("first", path, cloud.folder(), ContainerFileOps::system(), &monitor.ownWrites());
+    UbiquitousContainer::coordinatedWrite("second", path, cloud.folder(), ContainerFileOps::system(), &monitor.ownWrites());
     processNow();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(monitor.fileState(QStringLiteral("dedup-cache.json")), State::found(path));
@@ -175,7 +175,7 @@ TEST_F(Monitor, OurOwnWriteInsideTheHoldStaysQuietAfterIt)
     startAndGather();
     const QString path = sourceFile("dedup-cache.json");
     monitor.noteLocalWrite();
-    UbiquitousContainer::coordinatedWrite("ours", path, ContainerFileOps::system(), &monitor.ownWrites());
+    UbiquitousContainer::coordinatedWrite("ours", path, cloud.folder(), ContainerFileOps::system(), &monitor.ownWrites());
     processNow();
     clock.advance(3s);
     processNow();
@@ -196,7 +196,6 @@ TEST_F(Monitor, LinksInTheContainerAreNotFollowed)
 
 TEST(MonitorRetries, AMissingContainerIsLookedForAgainThenGivenUp)
 {
-    test::NoCloudFolder none;
     platform::ManualClock clock;
     UbiquitousCacheMonitor monitor(clock);
     int calls = 0;
@@ -225,16 +224,18 @@ TEST(MonitorRetries, AMissingContainerIsLookedForAgainThenGivenUp)
 
 TEST(MonitorRetries, AContainerThatAppearsOnARetryIsWatchedAndReported)
 {
-    test::NoCloudFolder none;
+    // Named, but not there yet.
+    QTemporaryDir scratch;
+    const QString later = scratch.filePath(QStringLiteral("cloud"));
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor(clock);
+    UbiquitousCacheMonitor monitor(clock, SyncedFolder(later));
     int calls = 0;
     monitor.onRemoteChange = [&] { ++calls; };
     monitor.start();
     clock.advance(1s);
     EXPECT_FALSE(monitor.isWatching());
 
-    CloudFolder cloud;
+    ASSERT_TRUE(QDir().mkpath(later));
     clock.advance(2s);
     EXPECT_TRUE(monitor.isWatching());
     EXPECT_EQ(calls, 1);
@@ -246,7 +247,7 @@ TEST(MonitorGathering, WaitingForTheFirstGatheringEndsWhenItIsDone)
 {
     CloudFolder cloud;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor(clock);
+    UbiquitousCacheMonitor monitor(clock, cloud.folder());
     test::Outcome<void> waited;
     test::start(monitor.waitForInitialGather(12s), waited);
     EXPECT_TRUE(monitor.isWatching());

@@ -42,45 +42,67 @@ bool isLink(const QString& path)
 
 // ---- where the container is
 
-TEST(UbiquitousContainer, IsUnavailableWithoutAnExistingFolder)
+TEST(SyncedFolder, IsAvailableOnlyWhileItNamesAnExistingFolder)
 {
     QTemporaryDir scratch;
-    UbiquitousContainer::setConfiguredDirectory(QString());
-    {
-        test::NoCloudFolder none;
-        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
-        EXPECT_EQ(UbiquitousContainer::directoryURL(), std::nullopt);
+    ASSERT_TRUE(test::writeBytes(scratch.filePath("plain-file"), "x"));
+    struct Case {
+        const char* name;
+        SyncedFolder folder;
+    };
+    const Case cases[] = {
+        {"none", SyncedFolder()},
+        {"an empty text", SyncedFolder(QString())},
+        {"a missing folder", SyncedFolder(scratch.filePath("gone"))},
+        {"a file", SyncedFolder(scratch.filePath("plain-file"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.folder.root(), std::nullopt);
+        EXPECT_EQ(c.folder.applicationFolder(), std::nullopt);
+        EXPECT_FALSE(c.folder.contains(scratch.filePath("gone/a.json")));
     }
-    {
-        test::EnvGuard missing(UbiquitousContainer::environmentVariable, encoded(scratch.filePath("gone")));
-        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
-    }
-    {
-        ASSERT_TRUE(test::writeBytes(scratch.filePath("plain-file"), "x"));
-        test::EnvGuard file(UbiquitousContainer::environmentVariable, encoded(scratch.filePath("plain-file")));
-        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
-    }
+    EXPECT_FALSE(SyncedFolder().named().has_value());
+
+    // Named before it is there: available once it is.
+    const SyncedFolder later(scratch.filePath("later"));
+    EXPECT_EQ(later.root(), std::nullopt);
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("later")));
+    EXPECT_EQ(later.root(), QDir::cleanPath(scratch.filePath("later")));
+    EXPECT_TRUE(later.contains(scratch.filePath("later/Pelloquintar/a.json")));
+    EXPECT_FALSE(later.contains(scratch.filePath("later2/a.json")));
 }
 
-TEST(UbiquitousContainer, TheEnvironmentWinsOverTheSetting)
+TEST(SyncedFolder, TheVariableWinsOverTheSettingAndPathsAreMadeAbsoluteAndClean)
 {
     QTemporaryDir fromSetting;
-    QTemporaryDir fromEnvironment;
-    // The setting as the application's graph hands it in.
-    UbiquitousContainer::setConfiguredDirectory(fromSetting.path() + QStringLiteral("/./"));
-    {
-        test::NoCloudFolder none;
-        EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromSetting.path()));
-        const auto folder = UbiquitousContainer::directoryURL();
-        ASSERT_TRUE(folder.has_value());
-        EXPECT_EQ(*folder, QDir::cleanPath(fromSetting.path()) + QStringLiteral("/Pelloquintar"));
-        EXPECT_TRUE(QFileInfo(*folder).isDir());
+    QTemporaryDir fromVariable;
+    const QString setting = QDir::cleanPath(fromSetting.path());
+    struct Case {
+        const char* name;
+        QString variable;
+        QString setting;
+        std::optional<QString> root;
+    };
+    const Case cases[] = {
+        {"the setting alone, with a dot", QString(), fromSetting.path() + QStringLiteral("/./"), setting},
+        {"the variable first", fromVariable.path(), fromSetting.path(), QDir::cleanPath(fromVariable.path())},
+        {"relative to the current folder", QDir::current().relativeFilePath(fromVariable.path()), QString(),
+         QDir::cleanPath(fromVariable.path())},
+        {"neither", QString(), QString(), std::nullopt},
+        // A variable that names a missing folder names it still.
+        {"the variable's folder is missing", fromVariable.filePath("gone"), fromSetting.path(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncedFolder folder = SyncedFolder::resolve(c.variable, c.setting);
+        EXPECT_EQ(folder.root(), c.root);
     }
-    {
-        test::EnvGuard env(UbiquitousContainer::environmentVariable, encoded(fromEnvironment.path()));
-        EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromEnvironment.path()));
-    }
-    UbiquitousContainer::setConfiguredDirectory(QString());
+    const SyncedFolder folder = SyncedFolder::resolve(QString(), setting + QStringLiteral("/./"));
+    const auto below = folder.applicationFolder();
+    ASSERT_TRUE(below.has_value());
+    EXPECT_EQ(*below, setting + QStringLiteral("/Pelloquintar"));
+    EXPECT_TRUE(QFileInfo(*below).isDir());
 }
 
 TEST(UbiquitousContainer, PathsAreComparedByWholeComponents)
@@ -121,11 +143,11 @@ TEST(StorageRoots, TheApplicationSupportRootIsMadeOnceAndFoundAgain)
 TEST(StorageRoots, SourceCacheFoldersAreMadeBelowTheRootAndRefuseOddNames)
 {
     QTemporaryDir root;
-    const QString folder = sourceCacheFolder(root.path(), QStringLiteral("apple.photos"));
+    const QString folder = sourceCacheFolder(root.path(), QStringLiteral("apple.photos"), SyncedFolder());
     EXPECT_EQ(folder, QDir::cleanPath(root.path()) + QStringLiteral("/Cache/apple.photos"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     for (const char* bad : {"", ".", "..", "a/b"})
-        EXPECT_THROW(sourceCacheFolder(root.path(), QString::fromUtf8(bad)), platform::AppPathError) << bad;
+        EXPECT_THROW(sourceCacheFolder(root.path(), QString::fromUtf8(bad), SyncedFolder()), platform::AppPathError) << bad;
 }
 
 TEST(StorageRoots, CacheFoldersInsideTheContainerAreNotMadeThroughLinks)
@@ -134,7 +156,8 @@ TEST(StorageRoots, CacheFoldersInsideTheContainerAreNotMadeThroughLinks)
     QTemporaryDir elsewhere;
     QDir().mkpath(cloud.applicationFolder());
     ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.applicationFolder() + QStringLiteral("/Cache")));
-    EXPECT_THROW(sourceCacheFolder(cloud.applicationFolder(), QStringLiteral("apple.photos")), platform::AppPathError);
+    EXPECT_THROW(sourceCacheFolder(cloud.applicationFolder(), QStringLiteral("apple.photos"), cloud.folder()),
+                 platform::AppPathError);
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("apple.photos")));
 }
 
@@ -145,13 +168,13 @@ TEST(CoordinatedWrite, MakesTheFolderAndHoldsExactlyTheBytes)
     CloudFolder cloud;
     const QString path = cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json");
     const QByteArray bytes("{\"a\":1}\n\0tail", 13);
-    UbiquitousContainer::coordinatedWrite(bytes, path);
+    UbiquitousContainer::coordinatedWrite(bytes, path, cloud.folder());
     EXPECT_EQ(test::readBytes(path), bytes);
     EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(cloud.path("Pelloquintar/Cache/apple.photos/.pelloquintar.lock")));
 
     OwnWriteRegistry own;
-    UbiquitousContainer::coordinatedWrite("second", path, ContainerFileOps::system(), &own);
+    UbiquitousContainer::coordinatedWrite("second", path, cloud.folder(), ContainerFileOps::system(), &own);
     EXPECT_EQ(test::readBytes(path), "second");
     // The version on disk is known as this process's own.
     const auto signature = FileSignature::ofPath(path);
@@ -161,10 +184,9 @@ TEST(CoordinatedWrite, MakesTheFolderAndHoldsExactlyTheBytes)
 
 TEST(CoordinatedWrite, WorksOutsideTheContainerToo)
 {
-    test::NoCloudFolder none;
     QTemporaryDir dir;
     const QString path = dir.filePath("deep/er/file.json");
-    UbiquitousContainer::coordinatedWrite("local", path);
+    UbiquitousContainer::coordinatedWrite("local", path, SyncedFolder());
     EXPECT_EQ(test::readBytes(path), "local");
 }
 
@@ -178,21 +200,22 @@ TEST(CoordinatedWrite, NeverFollowsALinkInsideTheContainer)
     // A linked folder on the way.
     QDir().mkpath(cloud.path("Pelloquintar/Cache"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path("Pelloquintar/Cache/apple.photos")));
-    EXPECT_THROW(UbiquitousContainer::coordinatedWrite("x", cloud.path("Pelloquintar/Cache/apple.photos/victim.json")),
+    EXPECT_THROW(UbiquitousContainer::coordinatedWrite("x", cloud.path("Pelloquintar/Cache/apple.photos/victim.json"),
+                                                      cloud.folder()),
                  platform::FileWriteError);
     EXPECT_EQ(test::readBytes(outsideFile), "victim");
 
     // A link in the file's place is replaced, not written through.
     const QString linked = cloud.path("Pelloquintar/dedup-cache.json");
     ASSERT_TRUE(QFile::link(outsideFile, linked));
-    UbiquitousContainer::coordinatedWrite("mine", linked);
+    UbiquitousContainer::coordinatedWrite("mine", linked, cloud.folder());
     EXPECT_FALSE(isLink(linked));
     EXPECT_EQ(test::readBytes(linked), "mine");
     EXPECT_EQ(test::readBytes(outsideFile), "victim");
 
     // A link planted under the temporary name is not followed either.
     ASSERT_TRUE(QFile::link(outsideFile, linked + ".tmp"));
-    UbiquitousContainer::coordinatedWrite("again", linked);
+    UbiquitousContainer::coordinatedWrite("again", linked, cloud.folder());
     EXPECT_EQ(test::readBytes(linked), "again");
     EXPECT_EQ(test::readBytes(outsideFile), "victim");
 }
@@ -240,18 +263,18 @@ TEST(CoordinatedWrite, AFailedOrInterruptedWriteLeavesTheOldFileWhole)
         for (FaultyOps::Mode mode : {FaultyOps::Mode::fail, FaultyOps::Mode::die}) {
             CloudFolder cloud;
             const QString path = cloud.path("Pelloquintar/review-decisions.json");
-            UbiquitousContainer::coordinatedWrite("old and whole", path);
+            UbiquitousContainer::coordinatedWrite("old and whole", path, cloud.folder());
             FaultyOps ops(step, mode);
             if (mode == FaultyOps::Mode::fail) {
-                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops),
+                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, cloud.folder(), ops),
                              platform::FileWriteError);
                 EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty()) << int(step);
             } else {
-                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops), ProcessDied);
+                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, cloud.folder(), ops), ProcessDied);
             }
             EXPECT_EQ(test::readBytes(path), "old and whole") << int(step) << " " << int(mode);
             // The next write replaces whatever the crash left behind.
-            UbiquitousContainer::coordinatedWrite("next", path);
+            UbiquitousContainer::coordinatedWrite("next", path, cloud.folder());
             EXPECT_EQ(test::readBytes(path), "next");
             EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty());
         }
@@ -268,7 +291,7 @@ TEST(CoordinatedWrite, WaitsForAnotherWriterOfThisMachine)
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     std::atomic<bool> written = false;
     platform::OwnThread writer([&] {
-        UbiquitousContainer::coordinatedWrite("after the other", folder + "/review-decisions.json");
+        UbiquitousContainer::coordinatedWrite("after the other", folder + "/review-decisions.json", cloud.folder());
         written = true;
     });
     std::this_thread::sleep_for(100ms);
@@ -283,16 +306,17 @@ TEST(CoordinatedDelete, RemovesTheFileAndIgnoresWhatIsNotThere)
 {
     CloudFolder cloud;
     const QString path = cloud.path("Pelloquintar/cleanup-stats.json");
-    UbiquitousContainer::coordinatedWrite("stats", path);
-    UbiquitousContainer::coordinatedDelete(path);
+    UbiquitousContainer::coordinatedWrite("stats", path, cloud.folder());
+    UbiquitousContainer::coordinatedDelete(path, cloud.folder());
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_NO_THROW(UbiquitousContainer::coordinatedDelete(path));
-    EXPECT_NO_THROW(UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/no/such/folder/x.json")));
+    EXPECT_NO_THROW(UbiquitousContainer::coordinatedDelete(path, cloud.folder()));
+    EXPECT_NO_THROW(
+        UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/no/such/folder/x.json"), cloud.folder()));
 
     QTemporaryDir elsewhere;
     ASSERT_TRUE(test::writeBytes(elsewhere.filePath("x.json"), "keep"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path("Pelloquintar/linked")));
-    EXPECT_THROW(UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/linked/x.json")),
+    EXPECT_THROW(UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/linked/x.json"), cloud.folder()),
                  platform::FileWriteError);
     EXPECT_EQ(test::readBytes(elsewhere.filePath("x.json")), "keep");
 }
@@ -330,11 +354,11 @@ TEST(ContainerRead, TellsMissingDamagedAndGoodFilesApart)
         {outside, FileReadResult::Status::ok},
     };
     for (const Case& c : cases) {
-        const FileReadResult result = UbiquitousContainer::readFile(c.path, 1024);
+        const FileReadResult result = UbiquitousContainer::readFile(c.path, cloud.folder(), 1024);
         EXPECT_EQ(result.status, c.status) << c.path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(UbiquitousContainer::readFile(folder + "/good.json").data, "good");
-    EXPECT_TRUE(UbiquitousContainer::readFile(folder + "/big.json", 1024).error.contains("larger"));
+    EXPECT_EQ(UbiquitousContainer::readFile(folder + "/good.json", cloud.folder()).data, "good");
+    EXPECT_TRUE(UbiquitousContainer::readFile(folder + "/big.json", cloud.folder(), 1024).error.contains("larger"));
 }
 
 // ---- waiting for a container file
@@ -342,15 +366,15 @@ TEST(ContainerRead, TellsMissingDamagedAndGoodFilesApart)
 TEST(EnsureDownloaded, ReturnsAtOnceWhenThereIsNothingToWaitFor)
 {
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor(clock);
     QTemporaryDir elsewhere;
     {
-        // No container.
-        test::NoCloudFolder none;
-        auto outcome = test::run(UbiquitousContainer::ensureDownloaded(elsewhere.filePath("a.json"), {}, 12s, &monitor));
+        // No synced folder.
+        UbiquitousCacheMonitor none(clock);
+        auto outcome = test::run(UbiquitousContainer::ensureDownloaded(elsewhere.filePath("a.json"), {}, 12s, &none));
         EXPECT_TRUE(outcome.finished);
     }
     CloudFolder cloud;
+    UbiquitousCacheMonitor monitor(clock, cloud.folder());
     // Outside the container, present or not; inside and present.
     ASSERT_TRUE(test::writeBytes(cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json"), "{}"));
     for (const QString& path : {elsewhere.filePath("missing.json"),
@@ -365,7 +389,7 @@ TEST(EnsureDownloaded, AMissingFileWaitsOnlyWhileTheMonitorStillGathers)
 {
     CloudFolder cloud;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor(clock);
+    UbiquitousCacheMonitor monitor(clock, cloud.folder());
     const QString path = cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json");
 
     // Not gathered yet: polled until the timeout.
@@ -387,7 +411,7 @@ TEST(EnsureDownloaded, AMissingFileWaitsOnlyWhileTheMonitorStillGathers)
     // A file that appears while the wait polls ends it at the next poll.
     test::Outcome<void> arriving;
     {
-        UbiquitousCacheMonitor gathering(clock);
+        UbiquitousCacheMonitor gathering(clock, cloud.folder());
         test::start(UbiquitousContainer::ensureDownloaded(path, QStringLiteral("dedup-cache.json"), 12s, &gathering),
                     arriving);
         ASSERT_TRUE(test::writeBytes(path, "{}"));

@@ -65,6 +65,7 @@ class DedupStores : public testing::Test {
 protected:
     void SetUp() override
     {
+        environment.syncedFolder = cloud.folder();
         environment.monitor = &monitor;
         m_start = clock.now();
     }
@@ -90,7 +91,7 @@ protected:
     test::CloudFolder cloud;
     QTemporaryDir local;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor{clock};
+    UbiquitousCacheMonitor monitor{clock, cloud.folder()};
     StoreEnvironment environment{clock};
     platform::Instant m_start;
 };
@@ -259,13 +260,12 @@ TEST_F(DedupStores, TheCloudStoreIsAttachedOnceTheContainerAppears)
     g_logged = &logged;
     const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
     std::shared_ptr<DualDedupResultStore> store;
-    {
-        test::NoCloudFolder none;
-        store = makeDual();
-        EXPECT_FALSE(store->cloud());
-        ASSERT_FALSE(test::run(store->save(envelope("apple.photos", {group("g")}))).failed());
-        EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
-    }
+    ASSERT_TRUE(cloud.takeAway());
+    store = makeDual();
+    EXPECT_FALSE(store->cloud());
+    ASSERT_FALSE(test::run(store->save(envelope("apple.photos", {group("g")}))).failed());
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+    ASSERT_TRUE(cloud.bringBack());
     ASSERT_FALSE(test::run(store->load()).failed());
     ASSERT_FALSE(test::run(store->save(envelope("apple.photos", {group("g")}))).failed());
     ASSERT_TRUE(store->cloud());

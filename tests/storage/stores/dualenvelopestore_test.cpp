@@ -76,6 +76,7 @@ class DualStore : public testing::Test {
 protected:
     void SetUp() override
     {
+        environment.syncedFolder = cloud.folder();
         environment.monitor = &monitor;
         environment.containerOps = &cloudOps;
         m_start = clock.now();
@@ -84,7 +85,7 @@ protected:
     NoteDualStore::FileStoreFactory factory()
     {
         return [this](const QString& root, bool inCloud) {
-            const QString folder = sourceCacheFolder(root, kSource);
+            const QString folder = sourceCacheFolder(root, kSource, environment.syncedFolder);
             return std::make_shared<NoteFileStore>(kSource, folder + QStringLiteral("/notes.json"),
                                                    inCloud ? FileStoreOptions::inCloud() : FileStoreOptions{},
                                                    environment);
@@ -136,7 +137,7 @@ protected:
     test::CloudFolder cloud;
     QTemporaryDir local;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor{clock};
+    UbiquitousCacheMonitor monitor{clock, cloud.folder()};
     CountingOps cloudOps;
     StoreEnvironment environment{clock};
     platform::Instant m_start;
@@ -458,16 +459,15 @@ TEST_F(DualStore, WithoutAContainerOnlyTheLocalFileIsWrittenUntilOneAppears)
     g_logged = &logged;
     const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
     std::shared_ptr<NoteDualStore> store;
-    {
-        test::NoCloudFolder none;
-        store = make();
-        EXPECT_FALSE(store->usesICloud());
-        save(store, 1);
-        EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
-        advanceTo(30s);
-        test::settle();
-        EXPECT_EQ(cloudOps.writes, 0);
-    }
+    ASSERT_TRUE(cloud.takeAway());
+    store = make();
+    EXPECT_FALSE(store->usesICloud());
+    save(store, 1);
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+    advanceTo(30s);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 0);
+    ASSERT_TRUE(cloud.bringBack());
     save(store, 2);
     EXPECT_TRUE(store->usesICloud());
     EXPECT_TRUE(store->pendingCloudEnvelope().has_value());
@@ -482,7 +482,7 @@ TEST_F(DualStore, WithoutAContainerOnlyTheLocalFileIsWrittenUntilOneAppears)
 
 TEST_F(DualStore, WithoutASyncedFolderOnlyAChangeOfTheLocalFileCountsAsAChange)
 {
-    test::NoCloudFolder none;
+    environment.syncedFolder = SyncedFolder();
     ASSERT_TRUE(put(localPath(), notes(kSource, {{"n", {1, 1}}})));
     const auto store = make();
     ASSERT_FALSE(store->usesICloud());

@@ -30,6 +30,7 @@ class FileStore : public testing::Test {
 protected:
     void SetUp() override
     {
+        environment.syncedFolder = cloud.folder();
         environment.monitor = &monitor;
         QDir().mkpath(localFolder());
     }
@@ -52,7 +53,7 @@ protected:
     test::CloudFolder cloud;
     QTemporaryDir local;
     platform::ManualClock clock;
-    UbiquitousCacheMonitor monitor{clock};
+    UbiquitousCacheMonitor monitor{clock, cloud.folder()};
     StoreEnvironment environment{clock};
 };
 

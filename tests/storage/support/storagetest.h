@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/kepttask.h"
+#include "storage/cloud/syncedfolder.h"
 #include "support/qtwait.h"
 
 // Readable QStrings in failure messages.
@@ -40,33 +41,23 @@ inline std::string describe(const std::exception_ptr& error)
     }
 }
 
-// A fresh folder named as the cloud container for the life of the value.
+// A fresh folder, removed with the value, that a test hands to what it
+// builds as its synced folder (folder()).
 class CloudFolder {
 public:
-    CloudFolder()
-        : m_env("PELLOQUINTAR_CLOUD_DIR", QFile::encodeName(m_dir.path()))
-    {
-    }
-
     QString root() const { return QDir::cleanPath(m_dir.path()); }
     QString applicationFolder() const { return root() + QStringLiteral("/Pelloquintar"); }
     QString path(const QString& relative) const { return root() + u'/' + relative; }
+    storage::SyncedFolder folder() const { return storage::SyncedFolder(root()); }
+    // Moves the folder aside until bringBack(): it is named but not there,
+    // as before a sync client has made it.
+    bool takeAway() const { return QDir().rename(root(), aside()); }
+    bool bringBack() const { return QDir().rename(aside(), root()); }
 
 private:
+    QString aside() const { return root() + QStringLiteral(".away"); }
+
     QTemporaryDir m_dir;
-    EnvGuard m_env;
-};
-
-// No container for the life of the value.
-class NoCloudFolder {
-public:
-    NoCloudFolder()
-        : m_env("PELLOQUINTAR_CLOUD_DIR", QByteArray())
-    {
-    }
-
-private:
-    EnvGuard m_env;
 };
 
 template <class T>

@@ -51,6 +51,7 @@ public:
         : m_photos(std::move(photos))
     {
         storage::StoreEnvironment environment(clock);
+        environment.syncedFolder = monitor.syncedFolder();
         environment.monitor = &monitor;
         m_store = std::make_shared<decisions::ReviewDecisionStore>("OTHER-DEVICE", clock);
         m_store->setSourceId(sourceId);
@@ -171,7 +172,8 @@ protected:
         return nullptr;
     }
 
-    pq::test::CloudFolder cloud;
+    // The graph's synced folder, made: both devices keep their copies there.
+    const bool m_synced = QDir().mkpath(*m_graph->syncedFolder().named());
     sources::DedupAssetRef a = folderPhoto(1), b = folderPhoto(2), c = folderPhoto(3), d = folderPhoto(4),
                            e = folderPhoto(5);
     std::unique_ptr<StackReviewController> review;

@@ -90,9 +90,9 @@ FolderWorld::FolderWorld(WorldFolders folders, bool withStatistics, platform::Fi
         const QString folder = environment.folders.statisticsFolder();
         const QString file = QDir(folder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
         auto files = statisticsFileOps
-                         ? stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
+                         ? stats::DualCleanupStatsStore::make(folder, m_graph->syncedFolder(),
                                                               platform::Clock::system(), *statisticsFileOps)
-                         : stats::DualCleanupStatsStore::make(folder, storage::UbiquitousContainer::directoryURL(),
+                         : stats::DualCleanupStatsStore::make(folder, m_graph->syncedFolder(),
                                                               platform::Clock::system());
         m_statistics = std::make_unique<stats::CleanupStatsStore>(file, std::move(files), *m_sharing, m_clock);
         pq::test::processEventsUntil([&] { return !m_statistics->isInitialLoadRunning(); }, kLimitMs);

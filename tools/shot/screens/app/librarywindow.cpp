@@ -64,7 +64,6 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
     // The first-run help is done: no sheet covers the window.
     context.services.defaults().setBool(QString(ui::explainerCompletedKey), true);
     context.services.defaults().setBool(QString(ui::destPromptCompletedKey), true);
-    qunsetenv("PELLOQUINTAR_CLOUD_DIR");
     writeLibrary();
 
     platform::DefaultsStore& defaults = context.services.defaults().store();
@@ -77,6 +76,7 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
     m_graph = compose({.settingsStore = defaults,
                        .clock = platform::Clock::system(),
                        .power = *m_power,
+                       .syncedFolder = storage::SyncedFolder(),
                        .photoLibraryFolder = QFile::encodeName(folder).toStdString() + std::string("/Photo Library"),
                        .folderListFolder = folder,
                        .dataFolder = folder,
