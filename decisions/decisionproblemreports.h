@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
 #include <QString>
 
 #include "decisions/decisionproblem.h"
@@ -22,7 +23,9 @@ namespace pq::decisions {
 
 class DecisionProblemReports {
 public:
-    // Without a board the problems are told to one nobody reads. Without
+    // Without a board, or once it has gone (the persistence may outlive the
+    // composition whose board it is, a write of it ending late), the
+    // problems are told to one nobody reads. Without
     // texts a problem's words are its file and cause (tests without a
     // session).
     DecisionProblemReports(storage::StoreProblems* board, const DecisionTexts* texts);
@@ -61,7 +64,7 @@ public:
     void noteChanged(const QString& file, const std::optional<QString>& error);
 
 private:
-    storage::StoreProblems* m_board;
+    QPointer<storage::StoreProblems> m_board;
     const DecisionTexts* m_texts;
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
     std::optional<DecisionCause> m_loadFailure;

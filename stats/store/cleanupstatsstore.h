@@ -42,6 +42,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -197,7 +198,8 @@ private:
     std::vector<CleanupStatsJournalEntry> m_unjournalled;
     std::unique_ptr<platform::ClockTimer> m_retryTimer;
     platform::FileOps* m_journalOps = &platform::FileOps::system();
-    storage::StoreProblems* m_problems = nullptr;
+    // Weak: the store may outlive the composition whose board it is.
+    QPointer<storage::StoreProblems> m_problems;
     // Where failures go without a board: nobody reads it.
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
     bool m_loadRunning = false;
