@@ -10,6 +10,8 @@
 #include "session/dedupcachefront.h"
 #include "platform/core/mainthread.h"
 #include "session/support/scanfixture.h"
+#include "support/pollwait.h"
+#include "support/workgate.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/dedupstore/filededupresultstore.h"
 
@@ -423,6 +425,15 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
 
+    // The catalog's thread is held, so that the restore is still waiting for
+    // the photos' records when the commit prunes the group, however soon
+    // the workers answer.
+    auto gate = std::make_shared<pq::test::WorkGate>();
+    auto holding = m_session->catalog().store()->perform([gate](storage::CatalogDatabase&) {
+        gate->pass();
+        return true;
+    });
+    ASSERT_TRUE(pq::test::waitFor([&] { return gate->entered.load(); }));
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
         co_await session->hydrateFromCacheIfNeeded(generation);
@@ -430,7 +441,9 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
     }(m_session, m_session->runner().generation(), &done), "restore");
     // The restore now waits for the catalog; the commit's pruning runs.
     platform::spawn(m_session->commits().pruneCommittedAssets({gone}), "prune");
-    ASSERT_EQ(m_session->queue().items().at(id).assets.size(), 2u);
+    const bool pruned = m_session->queue().items().at(id).assets.size() == 2u;
+    gate->open = true;
+    ASSERT_TRUE(pruned);
     ASSERT_TRUE(runUntil([&] { return done; }));
     pq::test::processEventsUntil([] { return false; }, 20);
 

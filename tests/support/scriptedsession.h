@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
@@ -47,8 +48,13 @@ public:
     [[nodiscard]] bool releaseSession()
     {
         const std::weak_ptr<session::PelloquintSession> weak = m_session;
+        // The decisions' persistence may outlive the session while a write
+        // of its own ends, and it tells this world's board how that went.
+        std::weak_ptr<decisions::ReviewDecisionPersistence> persistence;
+        if (m_session && m_session->decisions().persistence())
+            persistence = m_session->decisions().persistence()->weak_from_this();
         m_session.reset();
-        return processEventsUntil([&] { return weak.expired(); }, 30000);
+        return processEventsUntil([&] { return weak.expired() && persistence.expired(); }, 30000);
     }
 
     // The photo library and the folders, or the given catalog; none: no catalog.

@@ -74,8 +74,11 @@ ReviewTestRig::~ReviewTestRig()
     m_singleReview.reset();
     m_review.reset();
     m_railsReview.reset();
-    if (m_world && !m_world->releaseSession())
+    if (m_world && !m_world->releaseSession()) {
         qWarning("ReviewTestRig: a task still holds the session");
+        // Whatever still holds it reports to the world's board: it stays.
+        (void)m_world.release();
+    }
 }
 
 void ReviewTestRig::finishHelpExplainer()
