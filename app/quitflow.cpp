@@ -8,6 +8,7 @@
 
 #include "app/lifecycleforwarder.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/userinput.h"
 
 namespace pq::app {
 
@@ -16,34 +17,6 @@ namespace {
 long long wholeSeconds(platform::Duration duration)
 {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-}
-
-// What reaches a window from the user: keys, pointers, shortcuts, menus.
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::NativeGesture:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -180,7 +153,7 @@ void QuitFlow::refresh()
 
 bool QuitFlow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_quitting || !isInput(event->type()))
+    if (!m_quitting || !platform::isUserInput(event->type()))
         return false;
     // A shortcut would act on the review wherever its keys were pressed.
     if (event->type() == QEvent::Shortcut)

@@ -11,6 +11,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/heaparenas.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/userinput.h"
 
 namespace pq::platform {
 
@@ -21,26 +22,6 @@ std::chrono::nanoseconds clockNow(clockid_t clock)
     timespec now{};
     clock_gettime(clock, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -103,7 +84,7 @@ bool HeapReleaser::releaseIfWorthIt()
 
 bool HeapReleaser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isInput(event->type()))
+    if (isUserInput(event->type()))
         m_inputSinceTick = true;
     return QObject::eventFilter(watched, event);
 }
