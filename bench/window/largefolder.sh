@@ -26,7 +26,8 @@
 #   longTurns                    the turns over 50 ms of the first start:
 #                                [ms from the start, ms long, ms on the CPU,
 #                                 ms runnable but waiting for a core, waits
-#                                 for anything else (voluntary switches),
+#                                 for anything else (voluntary switches):
+#                                 both -1 unless PQ_PROBE_WAITS=1,
 #                                 [[what ran, ms], ...]]: what ran longest in
 #                                the turn, by the names the application gives
 #                                its tasks and posted work, else by the class

@@ -122,6 +122,10 @@ public:
         if (const char* interval = std::getenv("PQ_PROBE_KEY_INTERVAL_MS"))
             m_keyIntervalMs = std::max(1, std::atoi(interval));
         m_debug = std::getenv("PQ_PROBE_DEBUG") != nullptr;
+        // PQ_PROBE_WAITS=1 tells a long turn's waits apart; reading them
+        // costs every turn some microseconds, so by default they are not.
+        if (std::getenv("PQ_PROBE_WAITS") != nullptr)
+            m_schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         // PQ_PROBE_DEBUG=N prints the turns over N ms; 50 by default.
         if (m_debug && std::atof(std::getenv("PQ_PROBE_DEBUG")) > 0)
             m_debugTurnMs = std::atof(std::getenv("PQ_PROBE_DEBUG"));
@@ -154,8 +158,8 @@ public:
             const double busy = at - m_lastPollEnd;
             if (busy > std::min(50.0, m_debugTurnMs)) {
                 const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID) - m_lastPollEndCpu;
-                const double queued = queuedMs(m_schedstat) - m_lastPollEndQueued;
-                const long waits = voluntarySwitches() - m_lastPollEndWaits;
+                const double queued = m_schedstat < 0 ? -1 : queuedMs(m_schedstat) - m_lastPollEndQueued;
+                const long waits = m_schedstat < 0 ? -1 : voluntarySwitches() - m_lastPollEndWaits;
                 if (m_debug && busy > m_debugTurnMs)
                     std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n",
                                  busy, cpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
@@ -200,8 +204,10 @@ public:
         m_ran.clear();
         m_lastPollEnd = at;
         m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
-        m_lastPollEndQueued = queuedMs(m_schedstat);
-        m_lastPollEndWaits = voluntarySwitches();
+        if (m_schedstat >= 0) {
+            m_lastPollEndQueued = queuedMs(m_schedstat);
+            m_lastPollEndWaits = voluntarySwitches();
+        }
         // The turn that shows the first frame (the window system's own
         // start) is not counted.
         m_turnAfterFirstFrame = m_framed.load();
@@ -487,8 +493,8 @@ private:
     double m_lastPollEndCpu = 0;
     double m_lastPollEndQueued = 0;
     long m_lastPollEndWaits = 0;
-    // The main thread's scheduler statistics, opened on it.
-    int m_schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    // The main thread's scheduler statistics, opened on it; -1 unless asked.
+    int m_schedstat = -1;
     std::deque<Sample> m_samples;
     double m_lastPollEnd = 0;
     double m_longestStall = 0;
