@@ -176,12 +176,13 @@ endmacro()
 # QtConcurrent or starts a thread of its own (OwnThread is the platform's).
 # A member coroutine that must outlive its caller's hold is a KeptTask, whose
 # promise keeps the object: no coroutine keeps it by hand with a `keep` line
-# (`const auto keep = shared_from_this();`, `= m_keepAlive();`).
+# (`const auto keep = shared_from_this();`, `self = weak_from_this().lock()`,
+# `= m_keepAlive();`).
 # A condition awaits a named task, never a call (g++ 12 mishandles both).
 # Counts and tells each line of `file` that does; `where` follows its name.
 macro(_pq_check_thread_ways file where)
   file(STRINGS "${PQ_SOURCE_DIR}/${file}" _lines
-       REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread|keep[ \t]*=|co_await")
+       REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread|keep[ \t]*=|_from_this|eepAlive|co_await")
   foreach(_line ${_lines})
     string(REGEX REPLACE "//.*$" "" _code "${_line}")
     if(_code MATCHES "^[ \t]*[*]")
@@ -200,7 +201,8 @@ macro(_pq_check_thread_ways file where)
       message("${file}${where} uses std::${CMAKE_MATCH_1}: work runs on the platform's pools")
       math(EXPR _faults "${_faults} + 1")
     endif()
-    if(_code MATCHES "(^|[^A-Za-z0-9_])keep[ \t]*=[^=].*(shared_from_this|weak_from_this|[kK]eepAlive)[ \t]*\\(")
+    if(_code MATCHES "(^|[^A-Za-z0-9_])keep[ \t]*=[^=].*(shared_from_this|weak_from_this|[kK]eepAlive)[ \t]*\\("
+       OR _code MATCHES "[A-Za-z0-9_][ \t]*=[ \t]*(shared_from_this|weak_from_this[ \t]*\\([ \t]*\\)[.]lock|m_keepAlive|keepAlive)[ \t]*\\(")
       message("${file}${where} keeps its object by hand: make the coroutine a platform::KeptTask")
       math(EXPR _faults "${_faults} + 1")
     endif()

@@ -1049,7 +1049,11 @@ struct PelloquintSession::GroupRun {
 
 QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop)
 {
-    const std::shared_ptr<PelloquintSession> self = shared_from_this();
+    return runGroup(std::move(item), generation, std::move(stop));
+}
+
+platform::KeptTask<> PelloquintSession::runGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop)
+{
     const std::string groupID = item.id;
     const auto total = std::int64_t(item.assets.size());
     GroupRun run{.session = *this,

@@ -394,6 +394,8 @@ private:
 
     // The analysis of one group, in parts.
     struct GroupRun;
+    // analyzeGroup's body, which keeps the session until it ends.
+    platform::KeptTask<> runGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop);
     QCoro::Task<bool> analyzePhotos(GroupRun& run);
     QCoro::Task<> finishGroup(GroupRun& run);
     // A finished group: into the cache, its stacks into the catalog.

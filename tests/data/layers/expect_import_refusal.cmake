@@ -43,7 +43,7 @@ foreach(_line
     "ui/list/listwork.cpp (layer ui/list) keeps its object by hand: make the coroutine a platform::KeptTask\n"
     "tests/list/listwork_test.cpp keeps its object by hand: make the coroutine a platform::KeptTask\n"
     "ui/list/listwork.cpp (layer ui/list) awaits a call in a condition, which g++ 12 mishandles: name the task, then await it\n"
-    "26 include(s), import(s) or call(s) break the layers")
+    "28 include(s), import(s) or call(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")

@@ -19,6 +19,12 @@ QCoro::Task<> ListPart::load()
     const auto keep = m_keepAlive();
     co_await read();
 }
+QCoro::Task<> ListRows::analyze()
+{
+    const std::shared_ptr<ListRows> self = shared_from_this();
+    auto owner = weak_from_this().lock();
+    co_await read();
+}
 // Awaits a call in a condition: refused.
 QCoro::Task<> ListRows::reload()
 {
@@ -53,3 +59,10 @@ pq::platform::KeptTask<> ListRows::saveAsItShould()
     const bool keep = rows.empty(); // not: const auto keep = shared_from_this();
     co_await write(keep);
 }
+// Watched by a weak pointer; the object naming what keeps it: accepted.
+void ListRows::watch()
+{
+    std::weak_ptr<ListRows> weak = weak_from_this();
+    m_work.start(TaskPriority::userInitiated, build, [weak](Rows rows) { take(rows); });
+}
+std::shared_ptr<const void> ListRows::keepAlive() { return shared_from_this(); }
