@@ -9,9 +9,11 @@
 // Threads: main thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -64,9 +66,10 @@ public:
     LibraryScopeEnvironment environment(const std::shared_ptr<sources::PhotoSourceCatalog>& catalog,
                                           std::optional<ImageSource> images = pq::test::noImages())
     {
+        auto session = PelloquintSession::make(sessionCacheSourceId(), catalog, SessionSurroundings::environment());
+        m_sessions.push_back(session);
         return LibraryScopeEnvironment{
-            .session = PelloquintSession::make(sessionCacheSourceId(), catalog,
-                                                        SessionSurroundings::environment()),
+            .session = std::move(session),
             .clock = m_clock,
             .groupBy = m_settings.groupBy(),
             .imageSource = std::move(images)};
@@ -81,23 +84,21 @@ public:
     }
 
     // Stops the scan and lets the model go. A pause left sleeping holds its
-    // task, and the task the model; a save still running holds the session,
-    // which uses this world's clock and folders: the clock moves on until
-    // both are gone. False when a task still holds either after a generous
-    // wait.
+    // task, and the task the model; a save or an analysis still running holds
+    // its session, which uses this world's clock, power monitor and folders:
+    // the clock moves on until the model and every session made here are
+    // gone, the sessions of models a test let go of itself included. False
+    // when a task still holds one after a generous wait.
     [[nodiscard]] bool releaseModel()
     {
         if (m_model)
             m_model->pelloquintSession()->resetScan();
         const std::weak_ptr<Scope> model = m_model;
-        const std::weak_ptr<PelloquintSession> session =
-            m_model ? std::weak_ptr<PelloquintSession>(m_model->pelloquintSession())
-                    : std::weak_ptr<PelloquintSession>();
         m_model.reset();
         const bool released = pq::test::processEventsUntil(
             [&] {
                 m_clock.advance(std::chrono::seconds(1));
-                return model.expired() && session.expired();
+                return model.expired() && std::ranges::all_of(m_sessions, [](const auto& s) { return s.expired(); });
             },
             60000);
         platform::waitForWorkerPools();
@@ -108,6 +109,8 @@ public:
     // Over the world's defaults; its Group By choices are the model's.
     Preferences m_settings{*m_defaults, m_clock};
     std::shared_ptr<Scope> m_model;
+    // Every session made here, to be waited for before the world goes.
+    std::vector<std::weak_ptr<PelloquintSession>> m_sessions;
 };
 
 using ScopeWorld = BasicScopeWorld<LibraryScope>;
