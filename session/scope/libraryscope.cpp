@@ -346,6 +346,9 @@ platform::KeptTask<bool> LibraryScope::followPhotoAccess()
 
 QCoro::Task<> LibraryScope::loadAlbums()
 {
+    // Taken before the roots are read: a root added later is in a later
+    // load's outline only.
+    const platform::LatestRequest::Ticket latest = m_folderOutlineReads.next();
     setIsLoadingAlbums(true);
     setErrorMessage(std::nullopt);
 
@@ -374,7 +377,10 @@ QCoro::Task<> LibraryScope::loadAlbums()
             co_return;
         }
     }
-    setFolderOutline(std::move(folders));
+    // Overtaken: the later load shows its outline; this one goes on with
+    // the outline shown.
+    if (latest)
+        setFolderOutline(std::move(folders));
     // Every root's row follows its files, shown or not.
     m_sourceChanges.observeFolderRoots();
 

@@ -9,11 +9,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/sandbox/bookmarkservice.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/folders/folderenumerator.h"
+#include "sources/folders/folderscancache.h"
+#include "sources/photos/albumoutlinelookup.h"
+#include "support/workgate.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/support/browserfixture.h"
 #include "session/scope/support/outlinenodes.h"
@@ -42,10 +48,10 @@ protected:
     // A model whose photo library is usable (or not) and the window's
     // controller over it, with the operations recorded.
     // With the model's own operations.
-    BrowserWindowController& makeRealWindow(AuthorizationStatus access)
+    BrowserWindowController& makeRealWindow(AuthorizationStatus access, sources::FolderScanCache::Walker walker = {})
     {
         setPhotoAccess(access);
-        makeModel(catalogWithOwnDefaults());
+        makeModel(catalogWithOwnDefaults(std::move(walker)));
         m_model->catalog()->photos()->refreshAuthorizationState();
         m_model->refreshHasAnySource();
         m_controller = new BrowserWindowController(
@@ -80,14 +86,17 @@ protected:
 
     // The fixture's catalog, but with the photo library's destination over
     // this test's defaults rather than the process's.
-    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults()
+    // The folder source walks its roots with `walker` when one is given.
+    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults(sources::FolderScanCache::Walker walker = {})
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(
             m_library, sources::PhotoLibraryReader::Now{}, pq::destinations::PhotosRejectDestination::factory(*m_defaults));
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
+        auto cache = walker ? std::make_shared<sources::FolderScanCache>(sources::folderScanBudget, std::move(walker))
+                            : nullptr;
         auto folders = std::make_shared<sources::LocalFolderSource>(
-            store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
+            store, pq::destinations::FolderRejectDestination::factory(*m_defaults), std::move(cache));
         return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *m_defaults);
     }
 
@@ -650,6 +659,72 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     folderRoots().confirmFolderRemoval();
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
+}
+
+// The user adds Trip, then Garden while the outline read that Trip's add
+// started is still walking: that older read ending last neither drops
+// Garden's row nor takes the window back to Trip.
+TEST_F(BrowserWindowControllerTest, TheLastFolderAddedIsShownWhenAnEarlierAddsReadEndsAfterIt)
+{
+    auto gate = std::make_shared<pq::test::WorkGate>();
+    // A check that gives up early leaves no walk waiting.
+    const auto openAtEnd = qScopeGuard([gate] { gate->open = true; });
+    // Trip's walks wait at the gate until it opens.
+    auto& window = makeRealWindow(AuthorizationStatus::denied,
+                                  [gate](const QString& rootPath, const QString& rootId, int& budget) {
+                                      if (QFileInfo(rootPath).fileName() == QStringLiteral("Trip"))
+                                          gate->pass();
+                                      return sources::scanFolderTree(rootPath, rootId, QString(),
+                                                                     QFileInfo(rootPath).fileName(), budget);
+                                  });
+    const QString trip = dir(QStringLiteral("photos/Trip"));
+    const QString garden = dir(QStringLiteral("photos/Garden"));
+    for (const QString& folder : {trip, garden})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"),
+                                folder + QStringLiteral("/img_1.jpg")));
+    // The pauses of the scope changes pass as soon as they are taken.
+    const auto until = [this](const std::function<bool()>& condition) {
+        return runUntil([&] {
+            if (const auto deadline = m_clock.nextDeadline())
+                m_clock.advance(*deadline - m_clock.now());
+            return condition();
+        });
+    };
+
+    m_chooser.enqueue(trip);
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return window.scopeTitle() == QStringLiteral("Trip") && gate->entered; }));
+
+    m_chooser.enqueue(garden);
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return window.scopeTitle() == QStringLiteral("Garden"); }));
+    const QString gardenNode = m_model->selectedNodeID().value_or(QString());
+    QStringList titles;
+    int outlinesWithoutGarden = 0;
+    QObject::connect(m_model.get(), &LibraryBrowserModel::selectedScopeChanged, m_controller,
+                     [&] { titles.append(window.scopeTitle()); });
+    QObject::connect(m_model.get(), &LibraryBrowserModel::folderOutlineChanged, m_controller, [&] {
+        if (!sources::findAlbumOutlineNode(gardenNode, m_model->folderOutline()))
+            ++outlinesWithoutGarden;
+    });
+
+    gate->open = true;
+    // Both roots walked and counted, and nothing loading any more.
+    ASSERT_TRUE(until([&] {
+        const auto& outline = m_model->folderOutline();
+        return outline.size() == 2 && outline[0].estimatedCount == 1 && outline[1].estimatedCount == 1
+            && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
+            && !m_model->loader().isLoadingAssets();
+    })) << m_model->folderOutline().size() << " rows";
+    EXPECT_EQ(window.scopeTitle().toStdString(), "Garden");
+    EXPECT_EQ(m_model->selectedNodeID().value_or(QString()).toStdString(), gardenNode.toStdString());
+    EXPECT_FALSE(titles.contains(QStringLiteral("Trip")))
+        << "the window went back to Trip: " << titles.join(u',').toStdString();
+    EXPECT_EQ(outlinesWithoutGarden, 0) << "Garden's row was dropped from the sidebar";
+    ASSERT_EQ(m_model->assets().size(), 1u);
+    const auto* shown = dynamic_cast<const sources::FolderDedupAsset*>(m_model->assets().front().get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(QFileInfo(shown->sourceFilePath()).dir().dirName().toStdString(), "Garden");
 }
 
 TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
