@@ -344,7 +344,7 @@ platform::KeptTask<bool> LibraryScope::followPhotoAccess()
     co_return true;
 }
 
-QCoro::Task<> LibraryScope::loadAlbums()
+QCoro::Task<std::vector<AlbumOutlineNode>> LibraryScope::loadAlbums()
 {
     // Taken before the roots are read: a root added later is in a later
     // load's outline only.
@@ -361,7 +361,8 @@ QCoro::Task<> LibraryScope::loadAlbums()
             setAlbumOutline({});
             setErrorMessage(QString::fromUtf8(error.what()));
             setIsLoadingAlbums(false);
-            co_return;
+            // A copy: QCoro's promise moves from an lvalue it is handed.
+            co_return std::vector<AlbumOutlineNode>(m_folderOutline);
         }
     }
     setAlbumOutline(std::move(albums));
@@ -374,13 +375,13 @@ QCoro::Task<> LibraryScope::loadAlbums()
             // The old folder outline stays; no selection is made or repaired.
             setErrorMessage(QString::fromUtf8(error.what()));
             setIsLoadingAlbums(false);
-            co_return;
+            co_return std::vector<AlbumOutlineNode>(m_folderOutline);
         }
     }
     // Overtaken: the later load shows its outline; this one goes on with
     // the outline shown.
     if (latest)
-        setFolderOutline(std::move(folders));
+        setFolderOutline(folders);
     // Every root's row follows its files, shown or not.
     m_sourceChanges.observeFolderRoots();
 
@@ -399,6 +400,7 @@ QCoro::Task<> LibraryScope::loadAlbums()
     }
     repairSelectedScope();
     setIsLoadingAlbums(false);
+    co_return folders;
 }
 
 void LibraryScope::repairSelectedScope()

@@ -163,8 +163,9 @@ public:
     // Fills both outlines, defaults the sidebar selection once and repairs
     // a scope whose source or folder root is gone. The folder outline of a
     // load that a later one overtook is not shown: it may lack a root added
-    // since, and would take the selection off it.
-    QCoro::Task<> loadAlbums();
+    // since, and would take the selection off it. Returns the folder outline
+    // it read, shown or not (the one shown when reading failed).
+    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbums();
     // A re-read of the folder outline shows what it read only while this
     // ticket holds: a loadAlbums() begun after it drops it.
     platform::LatestRequest::Ticket folderOutlineRead() { return m_folderOutlineReads.current(); }

@@ -3,23 +3,25 @@
 // destination prompt after it, the start-up report of dropped folders, the
 // detail column's states, the access prompt, and the sidebar's selection,
 // folder adding and removal confirmation (with the model operations
-// recorded).
+// recorded), and a folder added while the one added before it still loads.
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/sandbox/bookmarkservice.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/folders/folderdeniedalert.h"
 #include "sources/folders/folderenumerator.h"
+#include "sources/folders/folderrootpolicyerror.h"
 #include "sources/folders/folderscancache.h"
 #include "sources/photos/albumoutlinelookup.h"
 #include "support/workgate.h"
+#include "session/scope/libraryfolderroots.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/support/browserfixture.h"
 #include "session/scope/support/outlinenodes.h"
@@ -48,10 +50,11 @@ protected:
     // A model whose photo library is usable (or not) and the window's
     // controller over it, with the operations recorded.
     // With the model's own operations.
-    BrowserWindowController& makeRealWindow(AuthorizationStatus access, sources::FolderScanCache::Walker walker = {})
+    BrowserWindowController& makeRealWindow(AuthorizationStatus access, sources::FolderScanCache::Walker walker = {},
+                                            int budget = sources::folderScanBudget)
     {
         setPhotoAccess(access);
-        makeModel(catalogWithOwnDefaults(std::move(walker)));
+        makeModel(catalogWithOwnDefaults(std::move(walker), budget));
         m_model->catalog()->photos()->refreshAuthorizationState();
         m_model->refreshHasAnySource();
         m_controller = new BrowserWindowController(
@@ -86,14 +89,16 @@ protected:
 
     // The fixture's catalog, but with the photo library's destination over
     // this test's defaults rather than the process's.
-    // The folder source walks its roots with `walker` when one is given.
-    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults(sources::FolderScanCache::Walker walker = {})
+    // The folder source walks its roots with `walker`, on that budget, when
+    // one is given.
+    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults(sources::FolderScanCache::Walker walker = {},
+                                                                        int budget = sources::folderScanBudget)
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(
             m_library, sources::PhotoLibraryReader::Now{}, pq::destinations::PhotosRejectDestination::factory(*m_defaults));
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
-        auto cache = walker ? std::make_shared<sources::FolderScanCache>(sources::folderScanBudget, std::move(walker))
+        auto cache = walker ? std::make_shared<sources::FolderScanCache>(budget, std::move(walker))
                             : nullptr;
         auto folders = std::make_shared<sources::LocalFolderSource>(
             store, pq::destinations::FolderRejectDestination::factory(*m_defaults), std::move(cache));
@@ -661,71 +666,151 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
 }
 
-// The user adds Trip, then Garden while the outline read that Trip's add
-// started is still walking: that older read ending last neither drops
-// Garden's row nor takes the window back to Trip.
-TEST_F(BrowserWindowControllerTest, TheLastFolderAddedIsShownWhenAnEarlierAddsReadEndsAfterIt)
-{
-    auto gate = std::make_shared<pq::test::WorkGate>();
-    // A check that gives up early leaves no walk waiting.
-    const auto openAtEnd = qScopeGuard([gate] { gate->open = true; });
-    // Trip's walks wait at the gate until it opens.
-    auto& window = makeRealWindow(AuthorizationStatus::denied,
-                                  [gate](const QString& rootPath, const QString& rootId, int& budget) {
-                                      if (QFileInfo(rootPath).fileName() == QStringLiteral("Trip"))
-                                          gate->pass();
-                                      return sources::scanFolderTree(rootPath, rootId, QString(),
-                                                                     QFileInfo(rootPath).fileName(), budget);
-                                  });
-    const QString trip = dir(QStringLiteral("photos/Trip"));
-    const QString garden = dir(QStringLiteral("photos/Garden"));
-    for (const QString& folder : {trip, garden})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"),
-                                folder + QStringLiteral("/img_1.jpg")));
-    // The pauses of the scope changes pass as soon as they are taken.
-    const auto until = [this](const std::function<bool()>& condition) {
+// The user adds a folder, then Garden while the outline read that the first
+// add started is still walking (its walks wait at a gate), and that older
+// read ends last: Garden stays shown, its row stays, and the first folder
+// is added, or refused in an alert when it turns out too large or
+// unreadable. Roots walk with a budget of three photos; one named "Broken"
+// cannot be read.
+struct LaterFolderAddCase {
+    const char* name;
+    int photos;
+    // The alert that refuses the first folder; none when it is added.
+    std::optional<sources::FolderDeniedAlert> alert;
+};
+
+class LaterFolderAdd : public BrowserWindowControllerTest, public testing::WithParamInterface<LaterFolderAddCase> {
+protected:
+    void SetUp() override
+    {
+        BrowserWindowControllerTest::SetUp();
+        m_window = &makeRealWindow(AuthorizationStatus::denied,
+                                   [this](const QString& rootPath, const QString& rootId, int& budget) {
+                                       const QString name = QFileInfo(rootPath).fileName();
+                                       if (name == m_heldName)
+                                           m_gate.pass();
+                                       if (name == QStringLiteral("Broken"))
+                                           throw std::runtime_error("unreadable");
+                                       return sources::scanFolderTree(rootPath, rootId, QString(), name, budget);
+                                   },
+                                   3);
+        m_garden = photoFolder(QStringLiteral("Garden"), 1);
+    }
+    void TearDown() override
+    {
+        // A check that gave up early leaves no walk waiting.
+        m_gate.open = true;
+        BrowserWindowControllerTest::TearDown();
+    }
+
+    QString photoFolder(const QString& name, int count)
+    {
+        const QString folder = dir(QStringLiteral("photos/") + name);
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"),
+                                    folder + QStringLiteral("/img_%1.jpg").arg(i)));
+        return folder;
+    }
+
+    // The scope changes' pauses pass as soon as they are taken.
+    bool until(const std::function<bool()>& condition)
+    {
         return runUntil([&] {
             if (const auto deadline = m_clock.nextDeadline())
                 m_clock.advance(*deadline - m_clock.now());
             return condition();
         });
-    };
+    }
 
-    m_chooser.enqueue(trip);
-    folderRoots().addFolders();
-    ASSERT_TRUE(until([&] { return window.scopeTitle() == QStringLiteral("Trip") && gate->entered; }));
+    // Adds the folder, then Garden while the first one's walks are held;
+    // Garden is shown. Then lets the walks go, and waits until every root
+    // left is counted and nothing loads any more. What the window showed
+    // meanwhile is in m_titles and m_outlinesWithoutGarden.
+    void addTheFolderThenGarden(const QString& first)
+    {
+        m_heldName = QFileInfo(first).fileName();
+        m_chooser.enqueue(first);
+        folderRoots().addFolders();
+        ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && m_gate.entered; }));
 
-    m_chooser.enqueue(garden);
-    folderRoots().addFolders();
-    ASSERT_TRUE(until([&] { return window.scopeTitle() == QStringLiteral("Garden"); }));
-    const QString gardenNode = m_model->selectedNodeID().value_or(QString());
-    QStringList titles;
-    int outlinesWithoutGarden = 0;
-    QObject::connect(m_model.get(), &LibraryBrowserModel::selectedScopeChanged, m_controller,
-                     [&] { titles.append(window.scopeTitle()); });
-    QObject::connect(m_model.get(), &LibraryBrowserModel::folderOutlineChanged, m_controller, [&] {
-        if (!sources::findAlbumOutlineNode(gardenNode, m_model->folderOutline()))
-            ++outlinesWithoutGarden;
-    });
+        m_chooser.enqueue(m_garden);
+        folderRoots().addFolders();
+        ASSERT_TRUE(until([&] { return m_window->scopeTitle() == QStringLiteral("Garden"); }));
+        m_gardenNode = m_model->selectedNodeID().value_or(QString());
+        QObject::connect(m_model.get(), &LibraryBrowserModel::selectedScopeChanged, m_controller,
+                         [this] { m_titles.append(m_window->scopeTitle()); });
+        QObject::connect(m_model.get(), &LibraryBrowserModel::folderOutlineChanged, m_controller, [this] {
+            if (!sources::findAlbumOutlineNode(m_gardenNode, m_model->folderOutline()))
+                ++m_outlinesWithoutGarden;
+        });
 
-    gate->open = true;
-    // Both roots walked and counted, and nothing loading any more.
-    ASSERT_TRUE(until([&] {
-        const auto& outline = m_model->folderOutline();
-        return outline.size() == 2 && outline[0].estimatedCount == 1 && outline[1].estimatedCount == 1
-            && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
-            && !m_model->loader().isLoadingAssets();
-    })) << m_model->folderOutline().size() << " rows";
-    EXPECT_EQ(window.scopeTitle().toStdString(), "Garden");
-    EXPECT_EQ(m_model->selectedNodeID().value_or(QString()).toStdString(), gardenNode.toStdString());
-    EXPECT_FALSE(titles.contains(QStringLiteral("Trip")))
-        << "the window went back to Trip: " << titles.join(u',').toStdString();
-    EXPECT_EQ(outlinesWithoutGarden, 0) << "Garden's row was dropped from the sidebar";
-    ASSERT_EQ(m_model->assets().size(), 1u);
-    const auto* shown = dynamic_cast<const sources::FolderDedupAsset*>(m_model->assets().front().get());
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(QFileInfo(shown->sourceFilePath()).dir().dirName().toStdString(), "Garden");
+        m_gate.open = true;
+        ASSERT_TRUE(until([&] {
+            const auto& outline = m_model->folderOutline();
+            return !outline.empty()
+                && std::all_of(outline.begin(), outline.end(), [](const auto& row) { return row.estimatedCount > 0; })
+                && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
+                && !m_model->loader().isLoadingAssets();
+        })) << m_model->folderOutline().size() << " rows";
+    }
+
+    // Garden is shown, and nothing took the window or the sidebar off it
+    // once it was chosen.
+    void expectGardenShown()
+    {
+        EXPECT_EQ(m_window->scopeTitle().toStdString(), "Garden");
+        EXPECT_EQ(m_model->selectedNodeID().value_or(QString()).toStdString(), m_gardenNode.toStdString());
+        EXPECT_FALSE(m_titles.contains(m_heldName))
+            << "the window went back to " << m_heldName.toStdString() << ": " << m_titles.join(u',').toStdString();
+        EXPECT_EQ(m_outlinesWithoutGarden, 0) << "Garden's row was dropped from the sidebar";
+        ASSERT_EQ(m_model->assets().size(), 1u);
+        const auto* shown = dynamic_cast<const sources::FolderDedupAsset*>(m_model->assets().front().get());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QFileInfo(shown->sourceFilePath()).dir().dirName().toStdString(), "Garden");
+    }
+
+    BrowserWindowController* m_window = nullptr;
+    pq::test::WorkGate m_gate;
+    QString m_heldName;
+    QString m_garden;
+    QString m_gardenNode;
+    QStringList m_titles;
+    int m_outlinesWithoutGarden = 0;
+};
+
+TEST_P(LaterFolderAdd, KeepsTheLaterFolderShownAndReportsTheEarlierOne)
+{
+    const LaterFolderAddCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(addTheFolderThenGarden(photoFolder(QString::fromLatin1(c.name), c.photos)));
+    ASSERT_NO_FATAL_FAILURE(expectGardenShown());
+    QStringList rows;
+    for (const auto& row : m_model->folderOutline())
+        rows.append(row.title);
+    if (!c.alert) {
+        EXPECT_EQ(rows.join(u',').toStdString(), std::string(c.name) + ",Garden");
+        settle();
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        return;
+    }
+    EXPECT_EQ(rows.join(u',').toStdString(), "Garden");
+    ASSERT_TRUE(until([&] { return !m_alerts.alerts().isEmpty(); })) << "no alert refused " << c.name;
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts()[0].title.toStdString(), c.alert->title.toStdString());
+    EXPECT_EQ(m_alerts.alerts()[0].message.toStdString(), c.alert->message.toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstFolders, LaterFolderAdd,
+    testing::Values(
+        LaterFolderAddCase{"Trip", 1, std::nullopt},
+        LaterFolderAddCase{"Large", 5,
+                           sources::FolderDeniedAlert::make(QStringLiteral("Large"),
+                                                            sources::FolderRootPolicyError::tooLarge)},
+        LaterFolderAddCase{"Broken", 1,
+                           sources::FolderDeniedAlert::make(
+                               QStringLiteral("Broken"),
+                               std::runtime_error(session::LibraryFolderRoots::folderUnreadableReason.toStdString()))}),
+    [](const testing::TestParamInfo<LaterFolderAddCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
 {
