@@ -4,6 +4,8 @@
 // detail column's states, the access prompt, and the sidebar's selection,
 // folder adding and removal confirmation (with the model operations
 // recorded), and a folder added while the one added before it still loads.
+#include <atomic>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -666,20 +668,10 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
 }
 
-// The user adds a folder, then Garden while the outline read that the first
-// add started is still walking (its walks wait at a gate), and that older
-// read ends last: Garden stays shown, its row stays, and the first folder
-// is added, or refused in an alert when it turns out too large or
-// unreadable. Roots walk with a budget of three photos; one named "Broken"
+// A window whose folder source's walks of one root wait at a gate while
+// held; roots walk with a budget of three photos, and one named "Broken"
 // cannot be read.
-struct LaterFolderAddCase {
-    const char* name;
-    int photos;
-    // The alert that refuses the first folder; none when it is added.
-    std::optional<sources::FolderDeniedAlert> alert;
-};
-
-class LaterFolderAdd : public BrowserWindowControllerTest, public testing::WithParamInterface<LaterFolderAddCase> {
+class HeldWalks : public BrowserWindowControllerTest {
 protected:
     void SetUp() override
     {
@@ -687,7 +679,7 @@ protected:
         m_window = &makeRealWindow(AuthorizationStatus::denied,
                                    [this](const QString& rootPath, const QString& rootId, int& budget) {
                                        const QString name = QFileInfo(rootPath).fileName();
-                                       if (name == m_heldName)
+                                       if (m_holding && name == m_heldName)
                                            m_gate.pass();
                                        if (name == QStringLiteral("Broken"))
                                            throw std::runtime_error("unreadable");
@@ -722,17 +714,22 @@ protected:
         });
     }
 
-    // Adds the folder, then Garden while the first one's walks are held;
-    // Garden is shown. Then lets the walks go, and waits until every root
-    // left is counted and nothing loads any more. What the window showed
-    // meanwhile is in m_titles and m_outlinesWithoutGarden.
-    void addTheFolderThenGarden(const QString& first)
+    // Every root left is counted, and nothing loads any more.
+    bool settled() const
     {
-        m_heldName = QFileInfo(first).fileName();
-        m_chooser.enqueue(first);
-        folderRoots().addFolders();
-        ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && m_gate.entered; }));
+        const auto& outline = m_model->folderOutline();
+        return !outline.empty()
+            && std::all_of(outline.begin(), outline.end(), [](const auto& row) { return row.estimatedCount > 0; })
+            && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
+            && !m_model->loader().isLoadingAssets();
+    }
 
+    // Adds Garden while the held root's walks wait, and follows what the
+    // window shows from then on (m_titles, m_outlinesWithoutGarden); then
+    // lets the walks go and waits until everything settled.
+    void addGardenThenReleaseTheWalks()
+    {
+        ASSERT_TRUE(m_gate.entered);
         m_chooser.enqueue(m_garden);
         folderRoots().addFolders();
         ASSERT_TRUE(until([&] { return m_window->scopeTitle() == QStringLiteral("Garden"); }));
@@ -745,13 +742,7 @@ protected:
         });
 
         m_gate.open = true;
-        ASSERT_TRUE(until([&] {
-            const auto& outline = m_model->folderOutline();
-            return !outline.empty()
-                && std::all_of(outline.begin(), outline.end(), [](const auto& row) { return row.estimatedCount > 0; })
-                && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
-                && !m_model->loader().isLoadingAssets();
-        })) << m_model->folderOutline().size() << " rows";
+        ASSERT_TRUE(until([&] { return settled(); })) << m_model->folderOutline().size() << " rows";
     }
 
     // Garden is shown, and nothing took the window or the sidebar off it
@@ -769,30 +760,76 @@ protected:
         EXPECT_EQ(QFileInfo(shown->sourceFilePath()).dir().dirName().toStdString(), "Garden");
     }
 
+    QStringList rowTitles() const
+    {
+        QStringList rows;
+        for (const auto& row : m_model->folderOutline())
+            rows.append(row.title);
+        return rows;
+    }
+
     BrowserWindowController* m_window = nullptr;
     pq::test::WorkGate m_gate;
+    // Set before any walk; the walks of that root wait while holding.
     QString m_heldName;
+    std::atomic<bool> m_holding = false;
     QString m_garden;
     QString m_gardenNode;
     QStringList m_titles;
     int m_outlinesWithoutGarden = 0;
 };
 
+// A re-read of the folder outline (a shown folder's counts) begun before
+// Garden was added shows nothing once Garden's own load has begun.
+TEST_F(HeldWalks, AnOutlineReReadBegunBeforeAnAddDropsNoRow)
+{
+    m_heldName = QStringLiteral("Trip");
+    m_chooser.enqueue(photoFolder(m_heldName, 1));
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && settled(); }));
+
+    m_holding = true;
+    m_model->catalog()->folders()->scanCache().invalidate(*m_model->folderOutline().front().folderRootId);
+    auto reRead = [](std::shared_ptr<LibraryBrowserModel> model) -> QCoro::Task<> {
+        co_await model->loader().refreshFolderOutline();
+    };
+    platform::spawn(reRead(m_model), "test outline re-read");
+    ASSERT_TRUE(until([&] { return bool(m_gate.entered); }));
+    ASSERT_NO_FATAL_FAILURE(addGardenThenReleaseTheWalks());
+    ASSERT_NO_FATAL_FAILURE(expectGardenShown());
+    EXPECT_EQ(rowTitles().join(u',').toStdString(), "Trip,Garden");
+}
+
+// The user adds a folder, then Garden while the outline read that the first
+// add started is still walking, and that older read ends last: Garden stays
+// shown, its row stays, and the first folder is added, or refused in an
+// alert when it turns out too large or unreadable.
+struct LaterFolderAddCase {
+    const char* name;
+    int photos;
+    // The alert that refuses the first folder; none when it is added.
+    std::optional<sources::FolderDeniedAlert> alert;
+};
+
+class LaterFolderAdd : public HeldWalks, public testing::WithParamInterface<LaterFolderAddCase> {};
+
 TEST_P(LaterFolderAdd, KeepsTheLaterFolderShownAndReportsTheEarlierOne)
 {
     const LaterFolderAddCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(addTheFolderThenGarden(photoFolder(QString::fromLatin1(c.name), c.photos)));
+    m_heldName = QString::fromLatin1(c.name);
+    m_holding = true;
+    m_chooser.enqueue(photoFolder(m_heldName, c.photos));
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && m_gate.entered; }));
+    ASSERT_NO_FATAL_FAILURE(addGardenThenReleaseTheWalks());
     ASSERT_NO_FATAL_FAILURE(expectGardenShown());
-    QStringList rows;
-    for (const auto& row : m_model->folderOutline())
-        rows.append(row.title);
     if (!c.alert) {
-        EXPECT_EQ(rows.join(u',').toStdString(), std::string(c.name) + ",Garden");
+        EXPECT_EQ(rowTitles().join(u',').toStdString(), std::string(c.name) + ",Garden");
         settle();
         EXPECT_TRUE(m_alerts.alerts().isEmpty());
         return;
     }
-    EXPECT_EQ(rows.join(u',').toStdString(), "Garden");
+    EXPECT_EQ(rowTitles().join(u',').toStdString(), "Garden");
     ASSERT_TRUE(until([&] { return !m_alerts.alerts().isEmpty(); })) << "no alert refused " << c.name;
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts()[0].title.toStdString(), c.alert->title.toStdString());
