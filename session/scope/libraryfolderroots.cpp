@@ -45,9 +45,11 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     showAddedRoot(*bookmark);
     const std::uint64_t choices = m_model.userChoices();
 
+    // Judged by what this add's own load read: a later add may have
+    // overtaken it, and the outline shown still has this root's first row.
     auto albums = m_model.loadAlbums();
-    co_await std::move(albums);
-    for (const auto& node : m_model.folderOutline()) {
+    const std::vector<sources::AlbumOutlineNode> read = co_await std::move(albums);
+    for (const auto& node : read) {
         if (node.folderRootId == bookmark->id) {
             // A source the user chose meanwhile stays chosen; a selection
             // the outline's reload repaired does not count as one.

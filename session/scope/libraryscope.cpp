@@ -344,8 +344,11 @@ platform::KeptTask<bool> LibraryScope::followPhotoAccess()
     co_return true;
 }
 
-QCoro::Task<> LibraryScope::loadAlbums()
+QCoro::Task<std::vector<AlbumOutlineNode>> LibraryScope::loadAlbums()
 {
+    // Taken before the roots are read: a root added later is in a later
+    // load's outline only.
+    const platform::LatestRequest::Ticket latest = m_folderOutlineReads.next();
     setIsLoadingAlbums(true);
     setErrorMessage(std::nullopt);
 
@@ -358,7 +361,8 @@ QCoro::Task<> LibraryScope::loadAlbums()
             setAlbumOutline({});
             setErrorMessage(QString::fromUtf8(error.what()));
             setIsLoadingAlbums(false);
-            co_return;
+            // A copy: QCoro's promise moves from an lvalue it is handed.
+            co_return std::vector<AlbumOutlineNode>(m_folderOutline);
         }
     }
     setAlbumOutline(std::move(albums));
@@ -371,10 +375,13 @@ QCoro::Task<> LibraryScope::loadAlbums()
             // The old folder outline stays; no selection is made or repaired.
             setErrorMessage(QString::fromUtf8(error.what()));
             setIsLoadingAlbums(false);
-            co_return;
+            co_return std::vector<AlbumOutlineNode>(m_folderOutline);
         }
     }
-    setFolderOutline(std::move(folders));
+    // Overtaken: the later load shows its outline; this one goes on with
+    // the outline shown.
+    if (latest)
+        setFolderOutline(folders);
     // Every root's row follows its files, shown or not.
     m_sourceChanges.observeFolderRoots();
 
@@ -393,6 +400,7 @@ QCoro::Task<> LibraryScope::loadAlbums()
     }
     repairSelectedScope();
     setIsLoadingAlbums(false);
+    co_return folders;
 }
 
 void LibraryScope::repairSelectedScope()

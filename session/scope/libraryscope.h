@@ -43,6 +43,7 @@
 
 #include "kit/eventclustering.h"
 #include "platform/core/kepttask.h"
+#include "platform/core/latestrequest.h"
 #include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
@@ -160,8 +161,14 @@ public:
     // usable source, restores the axis and loads the assets.
     QCoro::Task<> refreshSources();
     // Fills both outlines, defaults the sidebar selection once and repairs
-    // a scope whose source or folder root is gone.
-    QCoro::Task<> loadAlbums();
+    // a scope whose source or folder root is gone. The folder outline of a
+    // load that a later one overtook is not shown: it may lack a root added
+    // since, and would take the selection off it. Returns the folder outline
+    // it read, shown or not (the one shown when reading failed).
+    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbums();
+    // A re-read of the folder outline shows what it read only while this
+    // ticket holds: a loadAlbums() begun after it drops it.
+    platform::LatestRequest::Ticket folderOutlineRead() { return m_folderOutlineReads.current(); }
     // Re-reads the photo library's access without asking. When it became
     // usable or stopped being usable, reloads the outlines, and the assets
     // too when the scope was or becomes the library's; a folder being
@@ -274,6 +281,8 @@ private:
     std::optional<QString> m_errorMessage;
     // The value last announced.
     bool m_hasAnySource = false;
+    // The folder outline reads under way; loadAlbums() drops the older ones.
+    platform::LatestRequest m_folderOutlineReads;
 
     std::int64_t m_scopeTreeGeneration = 0;
     // The scope the current generation belongs to: work started under a

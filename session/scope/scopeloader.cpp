@@ -157,9 +157,12 @@ QCoro::Task<> ScopeLoader::refreshFolderOutline()
 {
     // The folder source's outline catches its walks' errors itself.
     if (sources::PhotoSource* folders = m_host.folderSource()) {
+        const platform::LatestRequest::Ticket latest = m_model.folderOutlineRead();
         auto loading = folders->loadAlbumOutline();
         std::vector<AlbumOutlineNode> outline = co_await std::move(loading);
-        m_model.setFolderOutline(std::move(outline));
+        // A root added or removed meanwhile: the full load begun since shows its outline.
+        if (latest)
+            m_model.setFolderOutline(std::move(outline));
     }
 }
 

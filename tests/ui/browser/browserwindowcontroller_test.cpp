@@ -3,7 +3,9 @@
 // destination prompt after it, the start-up report of dropped folders, the
 // detail column's states, the access prompt, and the sidebar's selection,
 // folder adding and removal confirmation (with the model operations
-// recorded).
+// recorded), and a folder added while the one added before it still loads.
+#include <atomic>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,6 +16,14 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/sandbox/bookmarkservice.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/folders/folderdeniedalert.h"
+#include "sources/folders/folderenumerator.h"
+#include "sources/folders/folderrootpolicyerror.h"
+#include "sources/folders/folderscancache.h"
+#include "sources/photos/albumoutlinelookup.h"
+#include "support/workgate.h"
+#include "session/scope/libraryfolderroots.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/support/browserfixture.h"
 #include "session/scope/support/outlinenodes.h"
@@ -42,10 +52,11 @@ protected:
     // A model whose photo library is usable (or not) and the window's
     // controller over it, with the operations recorded.
     // With the model's own operations.
-    BrowserWindowController& makeRealWindow(AuthorizationStatus access)
+    BrowserWindowController& makeRealWindow(AuthorizationStatus access, sources::FolderScanCache::Walker walker = {},
+                                            int budget = sources::folderScanBudget)
     {
         setPhotoAccess(access);
-        makeModel(catalogWithOwnDefaults());
+        makeModel(catalogWithOwnDefaults(std::move(walker), budget));
         m_model->catalog()->photos()->refreshAuthorizationState();
         m_model->refreshHasAnySource();
         m_controller = new BrowserWindowController(
@@ -80,14 +91,19 @@ protected:
 
     // The fixture's catalog, but with the photo library's destination over
     // this test's defaults rather than the process's.
-    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults()
+    // The folder source walks its roots with `walker`, on that budget, when
+    // one is given.
+    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults(sources::FolderScanCache::Walker walker = {},
+                                                                        int budget = sources::folderScanBudget)
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(
             m_library, sources::PhotoLibraryReader::Now{}, pq::destinations::PhotosRejectDestination::factory(*m_defaults));
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
+        auto cache = walker ? std::make_shared<sources::FolderScanCache>(budget, std::move(walker))
+                            : nullptr;
         auto folders = std::make_shared<sources::LocalFolderSource>(
-            store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
+            store, pq::destinations::FolderRejectDestination::factory(*m_defaults), std::move(cache));
         return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *m_defaults);
     }
 
@@ -651,6 +667,187 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
 }
+
+// A window whose folder source's walks of one root wait at a gate while
+// held; roots walk with a budget of three photos, and one named "Broken"
+// cannot be read.
+class HeldWalks : public BrowserWindowControllerTest {
+protected:
+    void SetUp() override
+    {
+        BrowserWindowControllerTest::SetUp();
+        m_window = &makeRealWindow(AuthorizationStatus::denied,
+                                   [this](const QString& rootPath, const QString& rootId, int& budget) {
+                                       const QString name = QFileInfo(rootPath).fileName();
+                                       if (m_holding && name == m_heldName)
+                                           m_gate.pass();
+                                       if (name == QStringLiteral("Broken"))
+                                           throw std::runtime_error("unreadable");
+                                       return sources::scanFolderTree(rootPath, rootId, QString(), name, budget);
+                                   },
+                                   3);
+        m_garden = photoFolder(QStringLiteral("Garden"), 1);
+    }
+    void TearDown() override
+    {
+        // A check that gave up early leaves no walk waiting.
+        m_gate.open = true;
+        BrowserWindowControllerTest::TearDown();
+    }
+
+    QString photoFolder(const QString& name, int count)
+    {
+        const QString folder = dir(QStringLiteral("photos/") + name);
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"),
+                                    folder + QStringLiteral("/img_%1.jpg").arg(i)));
+        return folder;
+    }
+
+    // The scope changes' pauses pass as soon as they are taken.
+    bool until(const std::function<bool()>& condition)
+    {
+        return runUntil([&] {
+            if (const auto deadline = m_clock.nextDeadline())
+                m_clock.advance(*deadline - m_clock.now());
+            return condition();
+        });
+    }
+
+    // Every root left is counted, and nothing loads any more.
+    bool settled() const
+    {
+        const auto& outline = m_model->folderOutline();
+        return !outline.empty()
+            && std::all_of(outline.begin(), outline.end(), [](const auto& row) { return row.estimatedCount > 0; })
+            && !m_model->isLoadingAlbums() && m_model->loader().hasLoadedAssetsOnce()
+            && !m_model->loader().isLoadingAssets();
+    }
+
+    // Adds Garden while the held root's walks wait, and follows what the
+    // window shows from then on (m_titles, m_outlinesWithoutGarden); then
+    // lets the walks go and waits until everything settled.
+    void addGardenThenReleaseTheWalks()
+    {
+        ASSERT_TRUE(m_gate.entered);
+        m_chooser.enqueue(m_garden);
+        folderRoots().addFolders();
+        ASSERT_TRUE(until([&] { return m_window->scopeTitle() == QStringLiteral("Garden"); }));
+        m_gardenNode = m_model->selectedNodeID().value_or(QString());
+        QObject::connect(m_model.get(), &LibraryBrowserModel::selectedScopeChanged, m_controller,
+                         [this] { m_titles.append(m_window->scopeTitle()); });
+        QObject::connect(m_model.get(), &LibraryBrowserModel::folderOutlineChanged, m_controller, [this] {
+            if (!sources::findAlbumOutlineNode(m_gardenNode, m_model->folderOutline()))
+                ++m_outlinesWithoutGarden;
+        });
+
+        m_gate.open = true;
+        ASSERT_TRUE(until([&] { return settled(); })) << m_model->folderOutline().size() << " rows";
+    }
+
+    // Garden is shown, and nothing took the window or the sidebar off it
+    // once it was chosen.
+    void expectGardenShown()
+    {
+        EXPECT_EQ(m_window->scopeTitle().toStdString(), "Garden");
+        EXPECT_EQ(m_model->selectedNodeID().value_or(QString()).toStdString(), m_gardenNode.toStdString());
+        EXPECT_FALSE(m_titles.contains(m_heldName))
+            << "the window went back to " << m_heldName.toStdString() << ": " << m_titles.join(u',').toStdString();
+        EXPECT_EQ(m_outlinesWithoutGarden, 0) << "Garden's row was dropped from the sidebar";
+        ASSERT_EQ(m_model->assets().size(), 1u);
+        const auto* shown = dynamic_cast<const sources::FolderDedupAsset*>(m_model->assets().front().get());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QFileInfo(shown->sourceFilePath()).dir().dirName().toStdString(), "Garden");
+    }
+
+    QStringList rowTitles() const
+    {
+        QStringList rows;
+        for (const auto& row : m_model->folderOutline())
+            rows.append(row.title);
+        return rows;
+    }
+
+    BrowserWindowController* m_window = nullptr;
+    pq::test::WorkGate m_gate;
+    // Set before any walk; the walks of that root wait while holding.
+    QString m_heldName;
+    std::atomic<bool> m_holding = false;
+    QString m_garden;
+    QString m_gardenNode;
+    QStringList m_titles;
+    int m_outlinesWithoutGarden = 0;
+};
+
+// A re-read of the folder outline (a shown folder's counts) begun before
+// Garden was added shows nothing once Garden's own load has begun.
+TEST_F(HeldWalks, AnOutlineReReadBegunBeforeAnAddDropsNoRow)
+{
+    m_heldName = QStringLiteral("Trip");
+    m_chooser.enqueue(photoFolder(m_heldName, 1));
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && settled(); }));
+
+    m_holding = true;
+    m_model->catalog()->folders()->scanCache().invalidate(*m_model->folderOutline().front().folderRootId);
+    auto reRead = [](std::shared_ptr<LibraryBrowserModel> model) -> QCoro::Task<> {
+        co_await model->loader().refreshFolderOutline();
+    };
+    platform::spawn(reRead(m_model), "test outline re-read");
+    ASSERT_TRUE(until([&] { return bool(m_gate.entered); }));
+    ASSERT_NO_FATAL_FAILURE(addGardenThenReleaseTheWalks());
+    ASSERT_NO_FATAL_FAILURE(expectGardenShown());
+    EXPECT_EQ(rowTitles().join(u',').toStdString(), "Trip,Garden");
+}
+
+// The user adds a folder, then Garden while the outline read that the first
+// add started is still walking, and that older read ends last: Garden stays
+// shown, its row stays, and the first folder is added, or refused in an
+// alert when it turns out too large or unreadable.
+struct LaterFolderAddCase {
+    const char* name;
+    int photos;
+    // The alert that refuses the first folder; none when it is added.
+    std::optional<sources::FolderDeniedAlert> alert;
+};
+
+class LaterFolderAdd : public HeldWalks, public testing::WithParamInterface<LaterFolderAddCase> {};
+
+TEST_P(LaterFolderAdd, KeepsTheLaterFolderShownAndReportsTheEarlierOne)
+{
+    const LaterFolderAddCase& c = GetParam();
+    m_heldName = QString::fromLatin1(c.name);
+    m_holding = true;
+    m_chooser.enqueue(photoFolder(m_heldName, c.photos));
+    folderRoots().addFolders();
+    ASSERT_TRUE(until([&] { return m_window->scopeTitle() == m_heldName && m_gate.entered; }));
+    ASSERT_NO_FATAL_FAILURE(addGardenThenReleaseTheWalks());
+    ASSERT_NO_FATAL_FAILURE(expectGardenShown());
+    if (!c.alert) {
+        EXPECT_EQ(rowTitles().join(u',').toStdString(), std::string(c.name) + ",Garden");
+        settle();
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        return;
+    }
+    EXPECT_EQ(rowTitles().join(u',').toStdString(), "Garden");
+    ASSERT_TRUE(until([&] { return !m_alerts.alerts().isEmpty(); })) << "no alert refused " << c.name;
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts()[0].title.toStdString(), c.alert->title.toStdString());
+    EXPECT_EQ(m_alerts.alerts()[0].message.toStdString(), c.alert->message.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstFolders, LaterFolderAdd,
+    testing::Values(
+        LaterFolderAddCase{"Trip", 1, std::nullopt},
+        LaterFolderAddCase{"Large", 5,
+                           sources::FolderDeniedAlert::make(QStringLiteral("Large"),
+                                                            sources::FolderRootPolicyError::tooLarge)},
+        LaterFolderAddCase{"Broken", 1,
+                           sources::FolderDeniedAlert::make(
+                               QStringLiteral("Broken"),
+                               std::runtime_error(session::LibraryFolderRoots::folderUnreadableReason.toStdString()))}),
+    [](const testing::TestParamInfo<LaterFolderAddCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
 {
