@@ -49,13 +49,10 @@ struct RecursiveWatcher::State {
     std::chrono::milliseconds latency{0};
     Handler handler;
     FolderFilter filter;
-    SetUpCall setUpCall = SetUpCall::none;
     std::string threadName;
     std::atomic<bool> stopRequested{false};
     // The folders below the root are watched (the thread walks them first).
     std::atomic<bool> setUp{false};
-    // The set-up walk watched a folder below the root.
-    bool foundFoldersBelow = false;
 
     // Guards folders, which watchCount() reads from the owner's thread.
     mutable std::mutex mutex;
@@ -92,10 +89,8 @@ struct RecursiveWatcher::State {
                 return;
             if (filter && !filter(child))
                 continue;
-            if (watchFolder(child, false)) {
-                foundFoldersBelow = true;
+            if (watchFolder(child, false))
                 watchBelow(child);
-            }
         }
     }
 
@@ -226,10 +221,6 @@ struct RecursiveWatcher::State {
         setUp = true;
         using Clock = std::chrono::steady_clock;
         std::optional<Clock::time_point> due;
-        // The root's own watch was there from start(): without folders
-        // below it nothing can have been missed.
-        if (setUpCall == SetUpCall::whenFoldersBelow && foundFoldersBelow)
-            due = Clock::now() + latency;
         for (;;) {
             int timeout = -1;
             if (due) {
@@ -278,7 +269,7 @@ RecursiveWatcher::~RecursiveWatcher()
 }
 
 bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds latency, Handler handler,
-                             FolderFilter filter, SetUpCall setUpCall)
+                             FolderFilter filter)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -295,7 +286,6 @@ bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds lat
     state->latency = latency;
     state->handler = std::move(handler);
     state->filter = std::move(filter);
-    state->setUpCall = setUpCall;
     state->threadName = m_threadName;
     if (!state->watchFolder(root, true))
         return false;

@@ -38,17 +38,11 @@ public:
     RecursiveWatcher(const RecursiveWatcher&) = delete;
     RecursiveWatcher& operator=(const RecursiveWatcher&) = delete;
 
-    // What the end of the set-up walk tells. A file changed in a folder below
-    // the root before the walk watched that folder gives no event; an owner
-    // that must not miss it asks for one call once every such folder is
-    // watched, gathered with the changes that follow as any change is.
-    enum class SetUpCall { none, whenFoldersBelow };
-
     // Stops any earlier watch, then watches `root`. False when inotify cannot
     // be set up or the root is no folder that can be watched; nothing runs
     // then. Refused (false, the watch goes on) from inside the handler.
     bool start(const std::filesystem::path& root, std::chrono::milliseconds latency, Handler handler,
-               FolderFilter filter = {}, SetUpCall setUpCall = SetUpCall::none);
+               FolderFilter filter = {});
     void stop();
 
     // False from the moment a stop was asked for.

@@ -29,10 +29,7 @@ void FolderRootWatcher::start(const QString& folderPath, Handler onEvent)
                     // Folders the walk never enters cannot change a scan.
                     [](const std::filesystem::path& folder) {
                         return isWalkedFolderName(QFile::decodeName(folder.filename().native().c_str()));
-                    },
-                    // Photos copied into a subfolder while the watcher looks
-                    // for it would otherwise go uncounted until the next change.
-                    fswatch::RecursiveWatcher::SetUpCall::whenFoldersBelow);
+                    });
 }
 
 void FolderRootWatcher::stop()

@@ -1,9 +1,7 @@
 // Watches one folder root and every folder below it, and calls a handler
 // without arguments when files change there. Changes are gathered for 0.4 s
 // from the first one, so a copy of many photos gives one call. The handler
-// does not learn what changed: its owner reads the whole root again. A root
-// with folders below gets one call when they are all watched, for what
-// changed in one before its watch (see isSetUp()).
+// does not learn what changed: its owner reads the whole root again.
 //
 // Threads: start() and stop() are called on the main thread; the handler
 // runs on the watcher's own thread ("pq.folder-watch"), one call at a time,

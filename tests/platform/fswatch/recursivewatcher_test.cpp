@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "support/pollwait.h"
-#include "support/workgate.h"
 
 namespace pq::fswatch {
 namespace {
@@ -121,56 +120,6 @@ TEST_F(RecursiveWatcherTest, AFolderMovedAwayIsNoLongerWatchedAndARenamedOneStil
     touch(outside / "sub/other.jpg");
     EXPECT_EQ(callsAfterSettling(3), 3);
     fs::remove_all(outside);
-}
-
-// The thread finds the folders below the root after start(): a change in
-// one it has not reached yet comes before its watch, and no event tells of
-// it. Asked to, the watcher calls once every folder is watched. A root with
-// no folder below had its one watch from start() and has nothing to tell.
-TEST_F(RecursiveWatcherTest, OneCallEndsTheSetUpOfARootWithFoldersBelowWhenAsked)
-{
-    struct Case {
-        const char* what;
-        bool foldersBelow;
-        const char* changed;
-        bool removed;
-        int calls;
-    };
-    const Case cases[] = {
-        {"a photo taken from a folder not watched yet", true, "held/photo.jpg", true, 1},
-        {"a photo added two folders down", true, "held/deeper/new.jpg", false, 1},
-        {"nothing changed below", true, nullptr, false, 1},
-        {"no folder below", false, nullptr, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path root = m_root / c.what;
-        fs::create_directories(c.foldersBelow ? root / "held/deeper" : root);
-        touch(root / (c.foldersBelow ? "held/photo.jpg" : "photo.jpg"));
-        // The walk waits before it watches "held".
-        test::WorkGate walk;
-        walk.open = !c.foldersBelow;
-        m_calls = 0;
-        RecursiveWatcher watcher;
-        ASSERT_TRUE(watcher.start(
-            root, 100ms, [this] { ++m_calls; },
-            [&](const fs::path& folder) {
-                if (folder.filename() == "held")
-                    walk.pass();
-                return true;
-            },
-            RecursiveWatcher::SetUpCall::whenFoldersBelow));
-        if (c.foldersBelow) {
-            ASSERT_TRUE(waitFor([&] { return walk.entered.load(); }));
-        }
-        if (c.changed && c.removed)
-            fs::remove(root / c.changed);
-        else if (c.changed)
-            touch(root / c.changed);
-        walk.open = true;
-        ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
-        EXPECT_EQ(callsAfterSettling(c.calls), c.calls);
-    }
 }
 
 TEST_F(RecursiveWatcherTest, NoCallAfterStop)

@@ -41,16 +41,12 @@ protected:
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto cache = std::make_shared<sources::FolderScanCache>(
-            budget, [walks = m_walks, held = m_walksHeld, after = m_afterWalk](const QString& rootPath,
-                                                                             const QString& rootId, int& left) {
+            budget, [walks = m_walks, held = m_walksHeld](const QString& rootPath, const QString& rootId, int& left) {
                 held->wait(true);
                 ++*walks;
                 if (rootPath.endsWith(QStringLiteral("Broken")))
                     throw std::runtime_error("unreadable");
-                auto tree = sources::scanFolderTree(rootPath, rootId, QString(), QFileInfo(rootPath).fileName(), left);
-                if (*after)
-                    (*after)(rootPath);
-                return tree;
+                return sources::scanFolderTree(rootPath, rootId, QString(), QFileInfo(rootPath).fileName(), left);
             });
         auto folders = std::make_shared<sources::LocalFolderSource>(
             store, pq::destinations::FolderRejectDestination::factory(*m_defaults), cache);
@@ -83,9 +79,6 @@ protected:
     std::shared_ptr<std::atomic<int>> m_walks = std::make_shared<std::atomic<int>>(0);
     // While true, every walk waits (on its worker) before it begins.
     std::shared_ptr<std::atomic<bool>> m_walksHeld = std::make_shared<std::atomic<bool>>(false);
-    // Runs on the worker after each walk of a root (one walk at a time).
-    std::shared_ptr<std::function<void(const QString& rootPath)>> m_afterWalk =
-        std::make_shared<std::function<void(const QString&)>>();
     void releaseWalks()
     {
         m_walksHeld->store(false);
@@ -413,34 +406,6 @@ TEST_F(FolderRoots, TheRowsOfRootsNotShownFollowTheirFiles)
     // Closed, the scope watches no root.
     model->close();
     EXPECT_FALSE(folders().isWatchingRoots());
-}
-
-// A photo taken from a root's subfolder after the outline walked it, before
-// the root's watch had found that subfolder, still leaves its row: the
-// watch tells of its root once every folder in it is watched.
-TEST_F(FolderRoots, ARowFollowsAPhotoTakenBeforeItsRootsWatchWasSetUp)
-{
-    setPhotoAccess(AuthorizationStatus::denied);
-    auto model = folderModel();
-    const auto shown = folders().addFolder(photoFolder(QStringLiteral("Shown"), 2));
-    const QString rome = photoFolder(QStringLiteral("Rome"), 1);
-    photoFolder(QStringLiteral("Rome/Day1"), 2);
-    const auto romeRoot = folders().addFolder(rome);
-    const QString taken = rome + QStringLiteral("/Day1/IMG_0000.JPG");
-    *m_afterWalk = [rome, taken](const QString& rootPath) {
-        if (rootPath == rome && QFile::exists(taken)) {
-            EXPECT_TRUE(QFile::remove(taken));
-        }
-    };
-    run(model->refreshSources());
-    select(rootScope(shown.id));
-    ASSERT_FALSE(QFile::exists(taken));
-    const auto countOf = [&](const QString& id) {
-        const sources::AlbumOutlineNode* node = sources::findAlbumOutlineNode(id, model->folderOutline());
-        return node ? node->estimatedCount : -1;
-    };
-    EXPECT_TRUE(runUntil([&] { return countOf(romeRoot.id) == 2 && countOf(romeRoot.id + QStringLiteral("/Day1")) == 1; }))
-        << "Rome " << countOf(romeRoot.id);
 }
 
 } // namespace

@@ -86,11 +86,9 @@ TEST_F(FolderRootWatcherTest, FoldersTheWalkSkipsAreNotWatched)
     watcher.start(m_dir.path(), counting());
     ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
     EXPECT_EQ(watcher.watchedFolderCount(), 4u); // the root, Day 1, Day 2, Day 2/Evening
-    // The call that ends the set-up of a root with folders below.
-    ASSERT_EQ(callsAfterSettling(1), 1);
     touch(path(QStringLiteral("Library/Caches/cache.db")));
     std::this_thread::sleep_for(FolderRootWatcher::latency * 2);
-    EXPECT_EQ(m_calls.load(), 1);
+    EXPECT_EQ(m_calls.load(), 0);
 }
 
 TEST_F(FolderRootWatcherTest, StopRemovesEveryWatchAndEndsTheCalls)
@@ -103,14 +101,12 @@ TEST_F(FolderRootWatcherTest, StopRemovesEveryWatchAndEndsTheCalls)
     EXPECT_EQ(watcher.watchedFolderCount(), 4u);
     EXPECT_EQ(inotifyWatchesOfProcess(), 4);
     watcher.stop();
-    // The set-up's own call may have come before the stop; none after it.
-    const int callsBeforeStop = m_calls.load();
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(watcher.watchedFolderCount(), 0u);
     EXPECT_EQ(inotifyWatchesOfProcess(), 0);
     touch(path(QStringLiteral("a/b/c/late.jpg")));
     std::this_thread::sleep_for(FolderRootWatcher::latency * 2);
-    EXPECT_EQ(m_calls.load(), callsBeforeStop);
+    EXPECT_EQ(m_calls.load(), 0);
     watcher.stop(); // idle: nothing happens
 }
 
